@@ -1,0 +1,52 @@
+#include "cadrel/analysis/level_profile.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "cadrel/analysis/level_rms.h"
+#include "cadrel/analysis/saturating.h"
+
+namespace cadrel {
+
+namespace {
+
+// A key whose unsigned order is the IEEE total order of doubles: negative
+// NaN < -inf < ... < -0 < +0 < ... < +inf < positive NaN.
+std::uint64_t total_order_key(double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+  return (bits & kSign) != 0 ? ~bits : bits | kSign;
+}
+
+}  // namespace
+
+double quantile(std::span<const double> values, double q) {
+  if (values.empty()) return 0.0;
+  std::vector<double> sorted(values.begin(), values.end());
+  std::sort(sorted.begin(), sorted.end(),
+            [](double a, double b) { return total_order_key(a) < total_order_key(b); });
+  const double level = std::clamp(q, 0.0, 1.0);
+  const std::uint64_t index =
+      saturating_u64(std::floor(static_cast<double>(sorted.size() - 1) * level));
+  return sorted[std::min<std::uint64_t>(index, sorted.size() - 1)];
+}
+
+LevelProfile build_level_profile(std::span<const float> samples, double sample_rate) {
+  LevelProfile profile;
+  const std::uint64_t block = std::max<std::uint64_t>(1, saturating_u64(0.25 * sample_rate));
+  profile.block_levels = chunk_rms(samples, block);
+  if (profile.block_levels.empty()) profile.block_levels.push_back(0.0);
+  profile.floor_level = quantile(profile.block_levels, 0.05);
+  profile.reference_level = quantile(profile.block_levels, 0.85);
+  const double floor = profile.floor_level;
+  const double reference = profile.reference_level;
+  profile.audible_threshold =
+      std::max(0.1 * reference, std::max(0.0025, std::min(2.6 * floor, 0.28 * reference)));
+  profile.quiet_threshold =
+      std::max(0.0015, std::min(0.25 * profile.audible_threshold, 0.04 * reference));
+  return profile;
+}
+
+}  // namespace cadrel

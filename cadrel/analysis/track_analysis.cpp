@@ -1,0 +1,53 @@
+#include "cadrel/analysis/track_analysis.h"
+
+#include <cmath>
+
+#include "cadrel/analysis/level_profile.h"
+#include "cadrel/analysis/level_stages.h"
+
+namespace cadrel {
+
+namespace {
+
+// The duration the analysis works with: the caller's, or the length of the
+// samples when the caller gave 0 or less. It is not compared with the sample
+// count: levels come from the samples, limits from this duration.
+Result<double> checked_duration(std::span<const float> samples, double sample_rate,
+                                double duration) {
+  if (!(sample_rate >= 1000.0) || samples.empty() || !std::isfinite(sample_rate))
+    return std::unexpected(CadrelError::invalid_audio(
+        "samples must be non-empty and sample rate must be at least 1000 Hz"));
+  if (!std::isfinite(duration))
+    return std::unexpected(CadrelError::invalid_audio("duration must be finite"));
+  if (duration <= 0) return static_cast<double>(samples.size()) / sample_rate;
+  return duration;
+}
+
+}  // namespace
+
+// The stages run in a fixed order; each reads what the earlier ones wrote.
+Result<TrackAnalysis> analyze_track(std::span<const float> samples, double sample_rate,
+                                    double duration,
+                                    [[maybe_unused]] AnalysisFrontends& frontends) {
+  auto checked = checked_duration(samples, sample_rate, duration);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  TrackAnalysis analysis;
+  analysis.duration = *checked;
+
+  const LevelProfile levels = build_level_profile(samples, sample_rate);
+  find_audible_start(levels, analysis);
+  find_content_end(levels, analysis);
+  find_mix_out(samples, sample_rate, levels, analysis);
+
+  // Onset envelopes and tempo, then beats and downbeats, come here.
+
+  measure_loudness(samples, sample_rate, levels, analysis);
+  build_energy_curve(levels, analysis);
+
+  // Spectral frames and key, vocal activity, phrases, mix points, feature
+  // frames and boundaries come here, in that order.
+
+  return analysis;
+}
+
+}  // namespace cadrel
