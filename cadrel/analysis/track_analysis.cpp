@@ -4,6 +4,7 @@
 
 #include "cadrel/analysis/level_profile.h"
 #include "cadrel/analysis/level_stages.h"
+#include "cadrel/analysis/spectral_stage.h"
 
 namespace cadrel {
 
@@ -27,8 +28,7 @@ Result<double> checked_duration(std::span<const float> samples, double sample_ra
 
 // The stages run in a fixed order; each reads what the earlier ones wrote.
 Result<TrackAnalysis> analyze_track(std::span<const float> samples, double sample_rate,
-                                    double duration,
-                                    [[maybe_unused]] AnalysisFrontends& frontends) {
+                                    double duration, AnalysisFrontends& frontends) {
   auto checked = checked_duration(samples, sample_rate, duration);
   if (!checked) return std::unexpected(std::move(checked.error()));
   TrackAnalysis analysis;
@@ -44,8 +44,11 @@ Result<TrackAnalysis> analyze_track(std::span<const float> samples, double sampl
   measure_loudness(samples, sample_rate, levels, analysis);
   build_energy_curve(levels, analysis);
 
-  // Spectral frames and key, vocal activity, phrases, mix points, feature
-  // frames and boundaries come here, in that order.
+  auto spectral = run_spectral_stage(samples, sample_rate, frontends, analysis);
+  if (!spectral) return std::unexpected(std::move(spectral.error()));
+
+  // Phrases, mix points, feature frames and boundaries come here, in that
+  // order.
 
   return analysis;
 }
