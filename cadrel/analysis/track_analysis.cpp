@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "cadrel/analysis/beat_tracking.h"
 #include "cadrel/analysis/level_profile.h"
 #include "cadrel/analysis/level_stages.h"
 #include "cadrel/analysis/spectral_stage.h"
+#include "cadrel/analysis/tempo.h"
 
 namespace cadrel {
 
@@ -39,7 +41,13 @@ Result<TrackAnalysis> analyze_track(std::span<const float> samples, double sampl
   find_content_end(levels, analysis);
   find_mix_out(samples, sample_rate, levels, analysis);
 
-  // Onset envelopes and tempo, then beats and downbeats, come here.
+  {
+    // The envelopes and the tempo estimate are released once the beats are
+    // placed and the tempo is accepted or dropped.
+    auto onset_tempo = analyze_onsets_and_tempo(samples, sample_rate, frontends);
+    if (!onset_tempo) return std::unexpected(std::move(onset_tempo.error()));
+    place_beats_and_accept_tempo(*onset_tempo, sample_rate, analysis);
+  }
 
   measure_loudness(samples, sample_rate, levels, analysis);
   build_energy_curve(levels, analysis);
