@@ -17,7 +17,8 @@ inline constexpr float kMaxTranspositionSemitones = 48.0f;
 
 // A stretcher for `channel_count` interleaved channels at `sample_rate` Hz
 // (truncated to an integer). Its latency follows the default preset: analysis
-// blocks of 0.12 x rate samples. Returns null for 0 channels or a rate below 1 Hz.
+// blocks of 0.12 x rate samples. Returns null for 0 channels or a rate outside
+// 8000..192000 Hz, the range the library is made for.
 TimeStretcher* time_stretcher_create(std::uint32_t channel_count, float sample_rate);
 void time_stretcher_delete(TimeStretcher* stretcher);  // null is fine
 
@@ -40,12 +41,23 @@ bool time_stretcher_set_transposition(TimeStretcher* stretcher, float semitones,
 // twice the output latency or the time ratio is outside what the library
 // handles. An empty input gives silence.
 bool time_stretcher_process(TimeStretcher* stretcher, const float* input,
-                            std::uint64_t input_frames, float* output,
-                            std::uint64_t output_frames);
+                            std::uint64_t input_frames, float* output, std::uint64_t output_frames);
 
-struct TimeStretcherDeleter {
-  void operator()(TimeStretcher* stretcher) const { time_stretcher_delete(stretcher); }
-};
-using TimeStretcherHandle = std::unique_ptr<TimeStretcher, TimeStretcherDeleter>;
+namespace detail {
+// The library's engines: R3 ("finer") with its standard or its short window,
+// and R2 ("faster"). The default is settled by measurement
+// (bench/render_bench.cpp): R3 with the short window keeps onsets within
+// half a millisecond and pure tones on pitch at about 3x the speed of the
+// standard window; R2 is slower than that and drifts off pitch.
+enum class StretchEngine : std::uint8_t { Finer, FinerShortWindow, Faster };
+inline constexpr StretchEngine kDefaultStretchEngine = StretchEngine::FinerShortWindow;
+TimeStretcher* time_stretcher_create_with_engine(std::uint32_t channel_count, float sample_rate,
+                                                 StretchEngine engine);
+}  // namespace detail
+
+// What a TransitionEngine keeps: the owner holds the deleter with the handle,
+// so it needs nothing of the stretcher library. Made as
+// TimeStretcherHandle(time_stretcher_create(c, r), &time_stretcher_delete).
+using TimeStretcherHandle = std::unique_ptr<TimeStretcher, void (*)(TimeStretcher*)>;
 
 }  // namespace cadrel
