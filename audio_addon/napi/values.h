@@ -1,0 +1,172 @@
+// Reading JavaScript values into C++ and making JavaScript values from C++,
+// directly on the C Node-API. Every failure is an AddonError carrying the
+// status of the host call that refused; JavaScript thread only.
+#pragma once
+
+#include <node_api.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "audio_addon/napi/addon_error.h"
+#include "cadrel/format.h"
+
+namespace lumbra::napi {
+
+// ---- Call arguments --------------------------------------------------------
+
+// The first N arguments of a native call; those the caller left out read as
+// `undefined`. Refusal: "Failed to initialize napi function call.".
+template <std::size_t N>
+AddonResult<std::array<napi_value, N>> get_call_arguments(napi_env env, napi_callback_info info) {
+  std::array<napi_value, N> arguments{};
+  std::size_t count = N;
+  if (napi_status status = napi_get_cb_info(env, info, &count, arguments.data(), nullptr, nullptr);
+      status != napi_ok)
+    return std::unexpected(AddonError{status, "Failed to initialize napi function call."});
+  return arguments;
+}
+
+// ---- Conversions in --------------------------------------------------------
+
+// Any number passes, NaN and the infinities included; ranges are the
+// caller's to check.
+AddonResult<double> to_f64(napi_env env, napi_value value);
+// The host's own conversion of the number to an unsigned 32-bit integer.
+AddonResult<std::uint32_t> to_u32(napi_env env, napi_value value);
+AddonResult<bool> to_bool(napi_env env, napi_value value);
+AddonResult<std::string> to_utf8(napi_env env, napi_value value);
+
+// The samples of a Float32Array, copied the moment it is read: a getter run
+// later (another key, another element) may resize, detach or transfer the
+// buffer, so no pointer into it is kept past this call. Non-finite samples
+// become 0 in the copy. Failures, in order: "Failed to create reference from
+// TypedArray" (not an object), "Get TypedArray info failed" (not a typed
+// array), "InvalidArg" "Expected Float32Array, got <Type>Array".
+AddonResult<std::vector<float>> copy_float32_array(napi_env env, napi_value value);
+
+// The one sample copy of every export: NaN and the infinities become 0.
+std::vector<float> copy_finite_samples(std::span<const float> samples);
+
+// The elements of a JavaScript array, in index order, each converted by
+// `convert(env, element)`. Refusals: "Failed to get Array length", "Failed
+// to get element with index `<i>`"; the first failing element ends it.
+template <typename Convert>
+auto to_list(napi_env env, napi_value value, Convert&& convert) -> AddonResult<
+    std::vector<typename std::invoke_result_t<Convert&, napi_env, napi_value>::value_type>> {
+  using Element = typename std::invoke_result_t<Convert&, napi_env, napi_value>::value_type;
+  std::uint32_t length = 0;
+  if (napi_status status = napi_get_array_length(env, value, &length); status != napi_ok)
+    return std::unexpected(AddonError{status, "Failed to get Array length"});
+  // A sparse array may claim billions of elements; storage grows only with
+  // the elements actually read, and the first hole fails its conversion.
+  std::vector<Element> list;
+  for (std::uint32_t index = 0; index < length; ++index) {
+    napi_value element = nullptr;
+    if (napi_status status = napi_get_element(env, value, index, &element); status != napi_ok)
+      return std::unexpected(
+          AddonError{status, cadrel::format_text("Failed to get element with index `{}`", index)});
+    auto converted = convert(env, element);
+    if (!converted) return std::unexpected(std::move(converted.error()));
+    list.push_back(std::move(*converted));
+  }
+  return list;
+}
+
+AddonResult<std::vector<double>> to_f64_list(napi_env env, napi_value value);
+AddonResult<std::vector<std::uint32_t>> to_u32_list(napi_env env, napi_value value);
+// Each array is copied at its own read (see copy_float32_array).
+AddonResult<std::vector<std::vector<float>>> to_float32_array_list(napi_env env, napi_value value);
+
+// ---- Keys of input objects -------------------------------------------------
+
+// The value under `key`, or nothing when it reads as `undefined` (absent);
+// `null` is present. An `undefined` or `null` object fails here with the
+// host's status and "Failed to get property" (the host's own TypeError stays
+// pending and wins when thrown); a number, boolean or string reads as an
+// object without keys.
+AddonResult<std::optional<napi_value>> read_key(napi_env env, napi_value object, const char* key);
+
+// An optional key converted by `convert`; a conversion error gets the
+// context " on <type_name>.<key>".
+template <typename Convert>
+auto read_optional_field(napi_env env, napi_value object, const char* type_name, const char* key,
+                         Convert&& convert)
+    -> AddonResult<
+        std::optional<typename std::invoke_result_t<Convert&, napi_env, napi_value>::value_type>> {
+  auto value = read_key(env, object, key);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (!*value) return std::nullopt;
+  auto converted = convert(env, **value);
+  if (!converted)
+    return std::unexpected(field_error_context(std::move(converted.error()), type_name, key));
+  return std::move(*converted);
+}
+
+// A required key: absent gives "Missing field `<key>`" ("InvalidArg").
+template <typename Convert>
+auto read_required_field(napi_env env, napi_value object, const char* type_name, const char* key,
+                         Convert&& convert)
+    -> AddonResult<typename std::invoke_result_t<Convert&, napi_env, napi_value>::value_type> {
+  auto field = read_optional_field(env, object, type_name, key, convert);
+  if (!field) return std::unexpected(std::move(field.error()));
+  if (!*field) return std::unexpected(missing_field_error(key));
+  return std::move(**field);
+}
+
+// ---- Conversions out -------------------------------------------------------
+
+AddonResult<napi_value> make_f64(napi_env env, double value);
+AddonResult<napi_value> make_u32(napi_env env, std::uint32_t value);
+AddonResult<napi_value> make_bool(napi_env env, bool value);
+AddonResult<napi_value> make_utf8(napi_env env, std::string_view text);
+
+// A Float32Array over the vector's own memory, handed to the host without a
+// copy; copied into an ordinary buffer when the host refuses external memory.
+AddonResult<napi_value> make_float32_array(napi_env env, std::vector<float> samples);
+
+// An array of the given length ("Failed to create napi Array") and the
+// storing of one element ("Failed to set element with index `<i>`").
+AddonResult<napi_value> make_array(napi_env env, std::size_t length);
+AddonResult<void> set_element(napi_env env, napi_value array, std::uint32_t index,
+                              napi_value element);
+
+// An array of the list's elements, each made by `convert(env, element&&)` and
+// stored before the next is made. The list is consumed whatever the outcome.
+template <typename T, typename Convert>
+AddonResult<napi_value> make_list(napi_env env, std::vector<T> list, Convert&& convert) {
+  auto array = make_array(env, list.size());
+  if (!array) return array;
+  for (std::size_t index = 0; index < list.size(); ++index) {
+    auto element = convert(env, std::move(list[index]));
+    if (!element) return std::unexpected(std::move(element.error()));
+    auto stored = set_element(env, *array, static_cast<std::uint32_t>(index), *element);
+    if (!stored) return std::unexpected(std::move(stored.error()));
+  }
+  return array;
+}
+
+AddonResult<napi_value> make_f64_list(napi_env env, std::vector<double> list);
+
+// One property of a result object: a plain value, writable, enumerable and
+// configurable.
+struct JsProperty {
+  const char* key;  // NUL-terminated UTF-8
+  napi_value value;
+};
+
+// A new object with every property in the given order, made with one create
+// and one define call ("Failed to create object", "Failed to define
+// properties"). Make every value first, so no failure leaves half an object.
+AddonResult<napi_value> create_object_with_properties(napi_env env,
+                                                      std::span<const JsProperty> properties);
+
+}  // namespace lumbra::napi
