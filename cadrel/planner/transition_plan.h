@@ -7,16 +7,13 @@
 #include <optional>
 #include <vector>
 
+#include "cadrel/dsp/automation.h"
+#include "cadrel/dsp/filter_lane.h"
+#include "cadrel/dsp/gain_curve.h"
+#include "cadrel/engine/transition_strategy.h"
 #include "cadrel/planner/transition_candidate.h"
 
 namespace cadrel {
-
-// Declared by the automation, filter-lane and strategy headers; a user of the
-// plan's envelopes, lanes or strategy includes those.
-struct AutomationPoint;
-struct FilterLane;
-enum class FadeShape : std::uint8_t;
-enum class TransitionStrategy : std::uint8_t;
 
 // The sub-scores (each 0..1) in the order of the configuration's weights.
 struct ScoredCandidate {
@@ -31,15 +28,15 @@ struct ScoredCandidate {
   float bass_clash = 0.0f;
   float duration_preference = 0.0f;
   TransitionCandidate candidate;
-  TransitionStrategy strategy{};  // the blend this candidate would get
+  TransitionStrategy strategy = TransitionStrategy::EqualPowerCrossfade;  // its blend
 };
 
 // The plan owns its envelopes, lanes and scored candidates.
 struct TransitionPlan {
   std::vector<AutomationPoint> outgoing_gain;  // loudness-trim envelopes, linear factors
   std::vector<AutomationPoint> incoming_gain;
-  FadeShape outgoing_fade{};
-  FadeShape incoming_fade{};
+  FadeShape outgoing_fade = FadeShape::EqualPower;
+  FadeShape incoming_fade = FadeShape::EqualPower;
   std::vector<FilterLane> outgoing_lanes;
   std::vector<FilterLane> incoming_lanes;
   // One per candidate in search order; present only with `diagnostics`.
@@ -61,7 +58,7 @@ struct TransitionPlan {
   float incoming_semitones = 0.0f;
   float outgoing_gain_db = 0.0f;  // loudness trims, 0 or negative
   float incoming_gain_db = 0.0f;
-  TransitionStrategy strategy{};
+  TransitionStrategy strategy = TransitionStrategy::EqualPowerCrossfade;
 };
 
 }  // namespace cadrel
