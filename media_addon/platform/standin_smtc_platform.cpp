@@ -54,9 +54,9 @@ SmtcPlatform& default_smtc_platform() { return standin_smtc_platform(); }
 #endif
 
 void StandInSmtcPlatform::fail_call(const std::string& call, HResult code,
-                                    const std::string& description, int count) {
+                                    const std::string& description, int count, int skip) {
   std::lock_guard lock(mutex_);
-  failures_[call] = Failure{code, description, count};
+  failures_[call] = Failure{code, description, count, skip};
 }
 
 void StandInSmtcPlatform::require_apartment(bool required) {
@@ -129,6 +129,10 @@ std::optional<HResult> StandInSmtcPlatform::enter(const char* call) {
   calls_.emplace_back(call);
   const auto found = failures_.find(call);
   if (found == failures_.end()) return std::nullopt;
+  if (found->second.skip > 0) {
+    --found->second.skip;
+    return std::nullopt;
+  }
   const Failure failure = found->second;
   if (--found->second.remaining <= 0) failures_.erase(found);
   if (!failure.description.empty()) pending_error_ = PlatformErrorInfo{failure.description, {}, {}};

@@ -67,11 +67,12 @@ class StandInSmtcPlatform final : public SmtcPlatform {
   ~StandInSmtcPlatform() override;
 
   // Test controls.
-  // The next `count` calls named `call` (the platform's member name, e.g.
-  // "GetForWindow", "Title", "add_ButtonPressed") fail with `code`, leaving
-  // `description` as restricted error information when it is not empty.
+  // After `skip` more successful calls named `call` (the platform's member
+  // name, e.g. "GetForWindow", "Title", "add_ButtonPressed"), the next
+  // `count` fail with `code`, leaving `description` as restricted error
+  // information when it is not empty.
   void fail_call(const std::string& call, HResult code, const std::string& description = {},
-                 int count = 1);
+                 int count = 1, int skip = 0);
   // Activation fails with kRuntimeNotInitialized until the process joins
   // the multithreaded apartment.
   void require_apartment(bool required);
@@ -145,6 +146,7 @@ class StandInSmtcPlatform final : public SmtcPlatform {
     HResult code;
     std::string description;
     int remaining;
+    int skip;
   };
 
   // Logs the call and gives its injected failure, if any. Lock held.
