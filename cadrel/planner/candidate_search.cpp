@@ -116,9 +116,9 @@ std::string constraint_text(const RegionConstraints& constraints) {
 }
 
 std::uint64_t saturating_product(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t product = 0;
-  if (__builtin_mul_overflow(a, b, &product)) return std::numeric_limits<std::uint64_t>::max();
-  return product;
+  constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
+  if (a != 0 && b > kLargest / a) return kLargest;
+  return a * b;
 }
 
 }  // namespace
