@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "audio_addon/napi/numbers.h"
+
 namespace lumbra::napi {
 
 namespace {
@@ -91,12 +93,12 @@ AddonResult<double> to_f64(napi_env env, napi_value value) {
 }
 
 AddonResult<std::uint32_t> to_u32(napi_env env, napi_value value) {
-  std::uint32_t result = 0;
-  if (napi_status status = napi_get_value_uint32(env, value, &result); status != napi_ok)
+  double number = 0;
+  if (napi_status status = napi_get_value_double(env, value, &number); status != napi_ok)
     return std::unexpected(AddonError{
         status, cadrel::format_text("{} is not convertible into an unsigned 32-bit integer",
                                     type_name_of(env, value))});
-  return result;
+  return saturating_u32(number);
 }
 
 AddonResult<bool> to_bool(napi_env env, napi_value value) {

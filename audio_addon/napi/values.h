@@ -40,7 +40,8 @@ AddonResult<std::array<napi_value, N>> get_call_arguments(napi_env env, napi_cal
 // Any number passes, NaN and the infinities included; ranges are the
 // caller's to check.
 AddonResult<double> to_f64(napi_env env, napi_value value);
-// The host's own conversion of the number to an unsigned 32-bit integer.
+// Any number, truncated toward zero and saturated: NaN and negative numbers
+// give 0, numbers past 4294967295 give 4294967295.
 AddonResult<std::uint32_t> to_u32(napi_env env, napi_value value);
 AddonResult<bool> to_bool(napi_env env, napi_value value);
 AddonResult<std::string> to_utf8(napi_env env, napi_value value);

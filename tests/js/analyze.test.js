@@ -2,20 +2,50 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 
-const { loadAudioAddon } = require('./support/addons');
-const { clickTrack, sine } = require('./support/signals');
+const {loadAudioAddon} = require('./support/addons');
+const {clickTrack, sine} = require('./support/signals');
 
 const addon = loadAudioAddon();
 const INVALID = 'audio samples, sample rate, and duration must be valid';
 
 const RESULT_KEYS = [
-  'analysisVersion', 'duration', 'bpm', 'beatInterval', 'firstBeat', 'beatConfidence', 'beats',
-  'downbeats', 'phraseBoundaries', 'phrases', 'key', 'keyConfidence', 'chroma',
-  'audibleStartTime', 'pickupTime', 'pickupConfidence', 'mixInTime', 'mixInConfidence',
-  'introEndTime', 'outroStartTime', 'contentEndTime', 'mixOutTime', 'loudnessLufs', 'peakDbfs',
-  'dynamicRangeDb', 'energyCurve', 'lowEnergyCurve', 'midEnergyCurve', 'highEnergyCurve',
-  'vocalActivityMask', 'vocalProbability', 'instrumentalProbability', 'mixInCandidates',
-  'mixOutCandidates', 'meter', 'transitionFeatureFrames', 'structuralBoundaryCandidates',
+  'analysisVersion',
+  'duration',
+  'bpm',
+  'beatInterval',
+  'firstBeat',
+  'beatConfidence',
+  'beats',
+  'downbeats',
+  'phraseBoundaries',
+  'phrases',
+  'key',
+  'keyConfidence',
+  'chroma',
+  'audibleStartTime',
+  'pickupTime',
+  'pickupConfidence',
+  'mixInTime',
+  'mixInConfidence',
+  'introEndTime',
+  'outroStartTime',
+  'contentEndTime',
+  'mixOutTime',
+  'loudnessLufs',
+  'peakDbfs',
+  'dynamicRangeDb',
+  'energyCurve',
+  'lowEnergyCurve',
+  'midEnergyCurve',
+  'highEnergyCurve',
+  'vocalActivityMask',
+  'vocalProbability',
+  'instrumentalProbability',
+  'mixInCandidates',
+  'mixOutCandidates',
+  'meter',
+  'transitionFeatureFrames',
+  'structuralBoundaryCandidates',
 ];
 
 const NESTED_KEYS = {
@@ -26,39 +56,45 @@ const NESTED_KEYS = {
   highEnergyCurve: ['time', 'energy'],
   mixInCandidates: ['time', 'score', 'type'],
   mixOutCandidates: ['time', 'score', 'type'],
-  transitionFeatureFrames: ['time', 'energy', 'low', 'mid', 'high', 'vocal', 'novelty',
-    'transientDensity', 'stability'],
-  structuralBoundaryCandidates: ['time', 'observedTime', 'confidence', 'source', 'noveltyPeak',
-    'energyDelta', 'lowDelta', 'vocalDelta', 'stabilityBefore', 'stabilityAfter',
-    'downbeatDistance'],
+  transitionFeatureFrames:
+      ['time', 'energy', 'low', 'mid', 'high', 'vocal', 'novelty', 'transientDensity', 'stability'],
+  structuralBoundaryCandidates: [
+    'time', 'observedTime', 'confidence', 'source', 'noveltyPeak', 'energyDelta', 'lowDelta',
+    'vocalDelta', 'stabilityBefore', 'stabilityAfter', 'downbeatDistance'
+  ],
 };
 
 function assertPlainDataProperties(object, where) {
   for (const key of Object.keys(object)) {
     const descriptor = Object.getOwnPropertyDescriptor(object, key);
-    assert.ok(descriptor.writable && descriptor.enumerable && descriptor.configurable,
-      `${where}.${key} must be writable, enumerable and configurable`);
+    assert.ok(
+        descriptor.writable && descriptor.enumerable && descriptor.configurable,
+        `${where}.${key} must be writable, enumerable and configurable`);
     assert.equal(descriptor.get, undefined);
   }
 }
 
 // Every number of a result, with its path.
 function* numbersOf(value, path = 'result') {
-  if (typeof value === 'number') yield [path, value];
-  else if (Array.isArray(value)) for (const [i, v] of value.entries()) yield* numbersOf(v, `${path}[${i}]`);
+  if (typeof value === 'number')
+    yield [path, value];
+  else if (Array.isArray(value))
+    for (const [i, v] of value.entries()) yield* numbersOf(v, `${path}[${i}]`);
   else if (value && typeof value === 'object')
     for (const [k, v] of Object.entries(value)) yield* numbersOf(v, `${path}.${k}`);
 }
 
-const track = clickTrack({ seconds: 12 });
+const track = clickTrack({seconds: 12});
 let trackResult;
 test.before(async () => {
   trackResult = await addon.analyze(track, 44100, 12);
 });
 
 test('the exports object lists the exports in their fixed order, then analysisVersion', () => {
-  const order = ['analyze', 'beatSpectrogram', 'renderTransition', 'vocalSpectrogram',
-    'renderPlannedTransition', 'analysisVersion'];
+  const order = [
+    'analyze', 'beatSpectrogram', 'renderTransition', 'vocalSpectrogram', 'renderPlannedTransition',
+    'analysisVersion'
+  ];
   const keys = Object.keys(addon);
   assert.deepEqual(keys, order.filter((key) => keys.includes(key)));
   assert.ok(keys.includes('analyze'));
@@ -75,14 +111,16 @@ test('argument errors are thrown synchronously with their code and message', () 
     [[null, 44100, 1], 'InvalidArg', 'Failed to create reference from TypedArray'],
     [[5, 44100, 1], 'InvalidArg', 'Failed to create reference from TypedArray'],
     [[[0.1, 0.2], 44100, 1], 'InvalidArg', 'Get TypedArray info failed'],
-    [[{ length: 2 }, 44100, 1], 'InvalidArg', 'Get TypedArray info failed'],
+    [[{length: 2}, 44100, 1], 'InvalidArg', 'Get TypedArray info failed'],
     [[new DataView(new ArrayBuffer(8)), 44100, 1], 'InvalidArg', 'Get TypedArray info failed'],
     // The array is converted before the numbers are looked at.
     [[new Float64Array(4), 'x', NaN], 'InvalidArg', 'Expected Float32Array, got Float64Array'],
     [[new Int8Array(4), 44100, 1], 'InvalidArg', 'Expected Float32Array, got Int8Array'],
     [[new Uint8Array(4), 44100, 1], 'InvalidArg', 'Expected Float32Array, got Uint8Array'],
-    [[new Uint8ClampedArray(4), 44100, 1], 'InvalidArg',
-      'Expected Float32Array, got Uint8ClampedArray'],
+    [
+      [new Uint8ClampedArray(4), 44100, 1], 'InvalidArg',
+      'Expected Float32Array, got Uint8ClampedArray'
+    ],
     [[new Int16Array(4), 44100, 1], 'InvalidArg', 'Expected Float32Array, got Int16Array'],
     [[new Uint16Array(4), 44100, 1], 'InvalidArg', 'Expected Float32Array, got Uint16Array'],
     [[new Int32Array(4), 44100, 1], 'InvalidArg', 'Expected Float32Array, got Int32Array'],
@@ -112,15 +150,18 @@ test('argument errors are thrown synchronously with their code and message', () 
   ];
   for (const [args, code, message] of rows) {
     let returned;
-    assert.throws(() => { returned = addon.analyze(...args); },
-      (error) => error instanceof Error && error.code === code && error.message === message,
-      `analyze(${args.map(String).join(', ')})`);
+    assert.throws(
+        () => {
+          returned = addon.analyze(...args);
+        },
+        (error) => error instanceof Error && error.code === code && error.message === message,
+        `analyze(${args.map(String).join(', ')})`);
     assert.equal(returned, undefined);
   }
 });
 
 test('the edges of the accepted range resolve', async () => {
-  const samples = sine({ seconds: 1, sampleRate: 1000 });
+  const samples = sine({seconds: 1, sampleRate: 1000});
   const atMinimumRate = await addon.analyze(samples, 1000, 1);
   assert.equal(atMinimumRate.analysisVersion, 13);
   const tinyDuration = await addon.analyze(samples, 1000, 5e-324);
@@ -131,9 +172,12 @@ test('the edges of the accepted range resolve', async () => {
 });
 
 test('hostile but accepted numbers neither hang nor blow up', async () => {
-  const samples = sine({ seconds: 2 });
+  const samples = sine({seconds: 2});
   const rows = [
-    [1e12, 2], [44100, 1e308], [1.7976931348623157e308, 1.7976931348623157e308], [44100, 1e-300],
+    [1e12, 2],
+    [44100, 1e308],
+    [1.7976931348623157e308, 1.7976931348623157e308],
+    [44100, 1e-300],
     [4294967296, 3600],
   ];
   for (const [rate, duration] of rows) {
@@ -155,7 +199,7 @@ test('analyze returns a Promise that resolves with the 37-key result', async () 
   assert.equal(result.analysisVersion, 13);
   assert.equal(result.duration, 12);
   assert.equal(typeof result.key, 'string');
-  assert.deepEqual(result.meter, { beatsPerBar: 4, confidence: 0.15, source: 'assumed-4-4' });
+  assert.deepEqual(result.meter, {beatsPerBar: 4, confidence: 0.15, source: 'assumed-4-4'});
   assert.deepEqual(Object.keys(result.meter), ['beatsPerBar', 'confidence', 'source']);
   assert.ok(result.energyCurve.length > 0);
   for (const key of ['beats', 'downbeats', 'phraseBoundaries', 'chroma', 'vocalActivityMask'])
@@ -208,15 +252,15 @@ test('the samples are copied at the call', async (t) => {
   await t.test('detaching the buffer after the call changes nothing', async () => {
     const samples = track.slice();
     const pending = addon.analyze(samples, 44100, 12);
-    structuredClone(samples.buffer, { transfer: [samples.buffer] });
+    structuredClone(samples.buffer, {transfer: [samples.buffer]});
     assert.equal(samples.length, 0);
     assert.deepEqual(await pending, trackResult);
   });
 
   await t.test('a detached array reads as no samples', () => {
     const samples = track.slice();
-    structuredClone(samples.buffer, { transfer: [samples.buffer] });
-    assert.throws(() => addon.analyze(samples, 44100, 12), { code: 'InvalidArg', message: INVALID });
+    structuredClone(samples.buffer, {transfer: [samples.buffer]});
+    assert.throws(() => addon.analyze(samples, 44100, 12), {code: 'InvalidArg', message: INVALID});
   });
 
   await t.test('a view into a larger buffer reads only its own elements', async () => {
@@ -226,17 +270,19 @@ test('the samples are copied at the call', async (t) => {
     assert.deepEqual(await addon.analyze(view, 44100, 12), trackResult);
   });
 
-  await t.test('a length-tracking view over a resizable buffer is read at its current length', async (sub) => {
-    const buffer = new ArrayBuffer(track.length * 4, { maxByteLength: track.length * 8 });
-    const view = new Float32Array(buffer);
-    if (!buffer.resizable) return sub.skip('no resizable ArrayBuffer in this host');
-    view.set(track);
-    const pending = addon.analyze(view, 44100, 12);
-    buffer.resize(track.length * 8);
-    view.fill(1);
-    buffer.resize(4);
-    assert.deepEqual(await pending, trackResult);
-  });
+  await t.test(
+      'a length-tracking view over a resizable buffer is read at its current length',
+      async (sub) => {
+        const buffer = new ArrayBuffer(track.length * 4, {maxByteLength: track.length * 8});
+        const view = new Float32Array(buffer);
+        if (!buffer.resizable) return sub.skip('no resizable ArrayBuffer in this host');
+        view.set(track);
+        const pending = addon.analyze(view, 44100, 12);
+        buffer.resize(track.length * 8);
+        view.fill(1);
+        buffer.resize(4);
+        assert.deepEqual(await pending, trackResult);
+      });
 });
 
 test('non-finite samples are read as silence', async () => {
@@ -246,18 +292,18 @@ test('non-finite samples are read as silence', async () => {
     dirty[i] = [NaN, Infinity, -Infinity][i % 3];
     clean[i] = 0;
   }
-  const [fromDirty, fromClean] = await Promise.all([
-    addon.analyze(dirty, 44100, 12), addon.analyze(clean, 44100, 12)]);
+  const [fromDirty, fromClean] =
+      await Promise.all([addon.analyze(dirty, 44100, 12), addon.analyze(clean, 44100, 12)]);
   assert.deepEqual(fromDirty, fromClean);
   for (const [path, value] of numbersOf(fromDirty)) assert.ok(Number.isFinite(value), path);
 });
 
 test('calls made back to back each settle with their own result', async () => {
   const inputs = [
-    clickTrack({ seconds: 8, bpm: 100, seed: 3 }),
-    clickTrack({ seconds: 8, bpm: 128, seed: 4 }),
-    sine({ seconds: 8, frequency: 330 }),
-    clickTrack({ seconds: 8, bpm: 140, seed: 5 }),
+    clickTrack({seconds: 8, bpm: 100, seed: 3}),
+    clickTrack({seconds: 8, bpm: 128, seed: 4}),
+    sine({seconds: 8, frequency: 330}),
+    clickTrack({seconds: 8, bpm: 140, seed: 5}),
   ];
   const together = await Promise.all(inputs.map((samples) => addon.analyze(samples, 44100, 8)));
   for (const [i, samples] of inputs.entries())
