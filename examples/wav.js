@@ -18,7 +18,8 @@ function parseWav(bytes, name = 'WAV data') {
     const id = tag(offset);
     const size = view.getUint32(offset + 4, true);
     const body = offset + 8;
-    if (body + size > bytes.length && id !== 'data') throw new Error(`${name}: truncated ${id} chunk`);
+    if (body + size > bytes.length && id !== 'data')
+      throw new Error(`${name}: truncated ${id} chunk`);
     if (id === 'fmt ') {
       if (size < 16) throw new Error(`${name}: fmt chunk too short`);
       let code = view.getUint16(body, true);
@@ -31,27 +32,30 @@ function parseWav(bytes, name = 'WAV data') {
       };
     } else if (id === 'data') {
       // A writer that never patched the size leaves it too large: read what is there.
-      data = { offset: body, size: Math.min(size, bytes.length - body) };
+      data = {offset: body, size: Math.min(size, bytes.length - body)};
     }
     offset = body + size + (size % 2);
   }
   if (!format) throw new Error(`${name}: no fmt chunk`);
   if (!data) throw new Error(`${name}: no data chunk`);
-  const { code, channels, sampleRate, bitsPerSample } = format;
+  const {code, channels, sampleRate, bitsPerSample} = format;
   if (channels === 0 || sampleRate === 0) throw new Error(`${name}: no channels or no sample rate`);
   let read;
-  if (code === PCM && bitsPerSample === 16) read = (at) => view.getInt16(at, true) / 32768;
-  else if (code === IEEE_FLOAT && bitsPerSample === 32) read = (at) => view.getFloat32(at, true);
+  if (code === PCM && bitsPerSample === 16)
+    read = (at) => view.getInt16(at, true) / 32768;
+  else if (code === IEEE_FLOAT && bitsPerSample === 32)
+    read = (at) => view.getFloat32(at, true);
   else
-    throw new Error(`${name}: only 16-bit PCM and 32-bit float are read (format ${code}, ${bitsPerSample} bits)`);
+    throw new Error(`${name}: only 16-bit PCM and 32-bit float are read (format ${code}, ${
+        bitsPerSample} bits)`);
   const bytesPerFrame = (bitsPerSample / 8) * channels;
   const frames = Math.floor(data.size / bytesPerFrame);
-  const planar = Array.from({ length: channels }, () => new Float32Array(frames));
+  const planar = Array.from({length: channels}, () => new Float32Array(frames));
   for (let frame = 0; frame < frames; ++frame) {
     const at = data.offset + frame * bytesPerFrame;
     for (let c = 0; c < channels; ++c) planar[c][frame] = read(at + c * (bitsPerSample / 8));
   }
-  return { sampleRate, channels: planar };
+  return {sampleRate, channels: planar};
 }
 
 function readWav(path) {
@@ -62,9 +66,14 @@ function readWav(path) {
 function toMono(channels) {
   if (channels.length === 1) return channels[0];
   const mono = new Float32Array(channels[0].length);
-  for (const channel of channels) for (let i = 0; i < mono.length; ++i) mono[i] += channel[i];
+  for (const channel of channels)
+    for (let i = 0; i < mono.length; ++i) mono[i] += channel[i];
   for (let i = 0; i < mono.length; ++i) mono[i] /= channels.length;
   return mono;
 }
 
-module.exports = { parseWav, readWav, toMono };
+module.exports = {
+  parseWav,
+  readWav,
+  toMono
+};

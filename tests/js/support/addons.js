@@ -11,5 +11,5 @@ function loadAddon(name) {
 module.exports = {
   buildDir,
   loadAddon,
-  loadAudioAddon: () => loadAddon('lumbra_audio'),
+  loadAudioAddon : () => loadAddon('lumbra_audio'),
 };

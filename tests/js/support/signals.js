@@ -3,7 +3,7 @@
 
 // Mono clicks on every beat (accented on the bar) over a soft A minor chord,
 // so that tempo, beats and key have something to find.
-function clickTrack({ seconds = 12, sampleRate = 44100, bpm = 120, seed = 1 } = {}) {
+function clickTrack({seconds = 12, sampleRate = 44100, bpm = 120, seed = 1} = {}) {
   const samples = new Float32Array(Math.round(seconds * sampleRate));
   const beat = (60 / bpm) * sampleRate;
   const chord = [220, 261.63, 329.63];
@@ -24,11 +24,14 @@ function clickTrack({ seconds = 12, sampleRate = 44100, bpm = 120, seed = 1 } = 
   return samples;
 }
 
-function sine({ seconds = 2, sampleRate = 44100, frequency = 440, amplitude = 0.5 } = {}) {
+function sine({seconds = 2, sampleRate = 44100, frequency = 440, amplitude = 0.5} = {}) {
   const samples = new Float32Array(Math.round(seconds * sampleRate));
   for (let i = 0; i < samples.length; ++i)
     samples[i] = amplitude * Math.sin((2 * Math.PI * frequency * i) / sampleRate);
   return samples;
 }
 
-module.exports = { clickTrack, sine };
+module.exports = {
+  clickTrack,
+  sine
+};
