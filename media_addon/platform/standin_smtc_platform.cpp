@@ -82,15 +82,8 @@ std::optional<StandInWindowView> StandInSmtcPlatform::window(std::uint64_t hwnd)
 std::size_t StandInSmtcPlatform::raise(std::uint64_t hwnd, RequestEvent event, std::int64_t value) {
   // Copies of the delegates' references: a handler removed meanwhile still
   // runs, as a delegate already invoked by the system would.
-  std::vector<SharedMediaEventHandler> handlers;
-  {
-    std::lock_guard lock(mutex_);
-    const auto found = windows_.find(hwnd);
-    if (found == windows_.end()) return 0;
-    for (const auto& registration : found->second->registrations)
-      if (registration.event == event) handlers.push_back(registration.handler);
-  }
-  for (const auto& handler : handlers) {
+  const std::vector<SharedMediaEventHandler> invoked = handlers(hwnd, event);
+  for (const auto& handler : invoked) {
     std::optional<MediaControlEvent> request;
     switch (event) {
       case RequestEvent::ButtonPressed:
@@ -108,7 +101,18 @@ std::size_t StandInSmtcPlatform::raise(std::uint64_t hwnd, RequestEvent event, s
     }
     if (request) (*handler)(std::move(*request));
   }
-  return handlers.size();
+  return invoked.size();
+}
+
+std::vector<SharedMediaEventHandler> StandInSmtcPlatform::handlers(std::uint64_t hwnd,
+                                                                   RequestEvent event) const {
+  std::vector<SharedMediaEventHandler> out;
+  std::lock_guard lock(mutex_);
+  const auto found = windows_.find(hwnd);
+  if (found == windows_.end()) return out;
+  for (const auto& registration : found->second->registrations)
+    if (registration.event == event) out.push_back(registration.handler);
+  return out;
 }
 
 void StandInSmtcPlatform::reset() {

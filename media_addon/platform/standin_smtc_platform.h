@@ -83,6 +83,8 @@ class StandInSmtcPlatform final : public SmtcPlatform {
   // through the delegates' mapping; `value` is the button, the ticks, the
   // shuffle flag (non-zero) or the repeat mode. Returns the handlers called.
   std::size_t raise(std::uint64_t hwnd, RequestEvent event, std::int64_t value);
+  // Copies of the references the window's delegates for the event hold.
+  std::vector<SharedMediaEventHandler> handlers(std::uint64_t hwnd, RequestEvent event) const;
   // Forgets windows, handlers, failures and calls.
   void reset();
 

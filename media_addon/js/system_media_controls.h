@@ -1,0 +1,32 @@
+// The JavaScript class SystemMediaControls: one application window's system
+// media controls. Everything here runs on the JavaScript thread.
+#pragma once
+
+#include <node_api.h>
+
+#include <optional>
+
+#include "audio_addon/napi/addon_error.h"
+#include "media_addon/core/media_controls_backend.h"
+
+namespace lumbra::media {
+
+// The native instance wrapped into each JavaScript object. media_controls is
+// present from construction until stop() takes it.
+struct SystemMediaControls {
+  std::optional<MediaControls> media_controls;
+};
+
+// The native instance behind `this` of a method call; fails with "Failed to
+// unwrap exclusive reference of `SystemMediaControls` type from napi value"
+// for anything that is not a constructed SystemMediaControls.
+napi::AddonResult<SystemMediaControls*> unwrap_system_media_controls(napi_env env,
+                                                                     napi_value object);
+
+// The class with its members constructor, setState and stop.
+napi::AddonResult<napi_value> define_system_media_controls_class(napi_env env);
+
+// setState(state): reads the JsMediaState and publishes it.
+napi_value set_state_callback(napi_env env, napi_callback_info info);
+
+}  // namespace lumbra::media
