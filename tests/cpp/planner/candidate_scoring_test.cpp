@@ -50,15 +50,15 @@ TEST(CandidateScoring, WindowsWithoutFramesAndGridsWithoutDownbeats) {
   scene.incoming_grid.downbeats.clear();
   const ScoredCandidate scored = scene.score(candidate_at(40.0, 8.0));
   EXPECT_EQ(scored.beat_alignment, 1.0f);
-  EXPECT_FLOAT_EQ(scored.phrase_alignment, 0.35f + 0.3f);  // 16 beats: a whole phrase
+  EXPECT_EQ(scored.phrase_alignment, 0.35f + 0.3f);  // 16 beats: a whole phrase
   EXPECT_EQ(scored.tempo_compatibility, 1.0f);
-  EXPECT_FLOAT_EQ(scored.spectral_compatibility, 0.75f);
+  EXPECT_EQ(scored.spectral_compatibility, 0.75f);
   EXPECT_EQ(scored.loudness_compatibility, 1.0f);
   EXPECT_EQ(scored.energy_flow, 1.0f);
   EXPECT_EQ(scored.transient_overlap, 1.0f);
-  EXPECT_NEAR(scored.bass_clash, 1.0f - (1.0f / 3.0f) / 0.7f, 1e-6f);
+  EXPECT_EQ(scored.bass_clash, 1.0f - (1.0f / 3.0f) / 0.7f);
   EXPECT_EQ(scored.duration_preference, 1.0f);
-  EXPECT_FLOAT_EQ(scene.score(candidate_at(40.0, 8.0, 8)).phrase_alignment, 0.35f + 0.12f);
+  EXPECT_EQ(scene.score(candidate_at(40.0, 8.0, 8)).phrase_alignment, 0.35f + 0.12f);
   // The total is the weighted mean in the configured order.
   const ScoringWeights& w = scene.config.weights;
   const float expected =
@@ -92,7 +92,7 @@ TEST(CandidateScoring, BeatAlignmentFallsOverHalfABeat) {
     ScoringScene scene;
     if (!row.incoming_beats) scene.incoming_grid.beats.clear();
     TransitionCandidate candidate = candidate_at(row.outgoing_start, row.incoming_start);
-    EXPECT_FLOAT_EQ(scene.score(candidate).beat_alignment, row.expected)
+    EXPECT_EQ(scene.score(candidate).beat_alignment, row.expected)
         << row.outgoing_start << " " << row.incoming_start;
   }
 }
@@ -118,7 +118,7 @@ TEST(CandidateScoring, PhraseAlignmentWeighsThePositionInThePhrase) {
     scene.outgoing_profile.bars_per_phrase = row.bars_per_phrase;
     // The incoming side sits on its first downbeat: value 1.
     const ScoredCandidate scored = scene.score(candidate_at(row.outgoing_start, 0.0, 5));
-    EXPECT_FLOAT_EQ(scored.phrase_alignment, 0.7f * (row.outgoing_value + 1.0f) / 2.0f + 0.12f)
+    EXPECT_EQ(scored.phrase_alignment, 0.7f * (row.outgoing_value + 1.0f) / 2.0f + 0.12f)
         << row.outgoing_start << " / " << row.bars_per_phrase;
   }
 }
@@ -127,12 +127,12 @@ TEST(CandidateScoring, PhraseBonusFollowsTheOutgoingBarLength) {
   ScoringScene scene;
   scene.outgoing_profile.beats_per_bar = 3;
   scene.outgoing_profile.bars_per_phrase = 4;
-  EXPECT_FLOAT_EQ(scene.score(candidate_at(0.0, 0.0, 24)).phrase_alignment, 0.7f + 0.3f);
-  EXPECT_FLOAT_EQ(scene.score(candidate_at(0.0, 0.0, 16)).phrase_alignment, 0.7f + 0.12f);
+  EXPECT_EQ(scene.score(candidate_at(0.0, 0.0, 24)).phrase_alignment, 0.7f + 0.3f);
+  EXPECT_EQ(scene.score(candidate_at(0.0, 0.0, 16)).phrase_alignment, 0.7f + 0.12f);
   // A phrase of 2^32 + 16 beats does not divide 16, though its low 32 bits do.
   scene.outgoing_profile.beats_per_bar = 16;
   scene.outgoing_profile.bars_per_phrase = (1u << 28) + 1;
-  EXPECT_FLOAT_EQ(scene.score(candidate_at(0.0, 0.0, 16)).phrase_alignment, 0.7f + 0.12f);
+  EXPECT_EQ(scene.score(candidate_at(0.0, 0.0, 16)).phrase_alignment, 0.7f + 0.12f);
 }
 
 TEST(CandidateScoring, NearestDownbeatTieGoesToTheEarlierOne) {
@@ -158,7 +158,7 @@ TEST(CandidateScoring, TempoCompatibilityByDeviation) {
   const Case cases[] = {
       {"unstretched", 0.04f, 0.08f, 0.12f, false, 0.35f},
       {"at preferred", v, 0.08f, 0.12f, true, 1.0f},
-      {"at acceptable", 0.02f, v, 0.12f, true, 0.6f},
+      {"at acceptable", 0.02f, v, 0.12f, true, 1.0f - 0.4f},
       {"at maximum", 0.02f, 0.03f, v, true, 0.6f - 0.4f},
       {"half way to acceptable", 0.04f, 0.04f + 2.0f * (v - 0.04f), 0.12f, true, 0.8f},
       {"above maximum", 0.01f, 0.02f, 0.03f, true, 0.0f},
@@ -246,8 +246,7 @@ TEST(CandidateScoring, DurationPreferenceInOctavesOfBeats) {
   for (const Case& row : cases) {
     ScoringScene scene;
     scene.config.preferred_beats = row.preferred;
-    EXPECT_FLOAT_EQ(scene.score(candidate_at(40.0, 8.0, row.beats)).duration_preference,
-                    row.expected)
+    EXPECT_EQ(scene.score(candidate_at(40.0, 8.0, row.beats)).duration_preference, row.expected)
         << row.beats << " / " << row.preferred;
   }
 }
