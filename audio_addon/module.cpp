@@ -10,8 +10,10 @@
 #include <iterator>
 
 #include "audio_addon/analyze_export.h"
+#include "audio_addon/beat_spectrogram.h"
 #include "audio_addon/napi/addon_error.h"
 #include "audio_addon/napi/values.h"
+#include "audio_addon/vocal_spectrogram.h"
 #include "cadrel/format.h"
 
 namespace lumbra::audio {
@@ -31,6 +33,8 @@ struct ExportEntry {
 // `analysisVersion` after them all.
 constexpr ExportEntry kExports[] = {
     {nullptr, "analyze", "analyze", analyze_callback},
+    {nullptr, "beatSpectrogram", "beat_spectrogram", beat_spectrogram_callback},
+    {nullptr, "vocalSpectrogram", "vocal_spectrogram", vocal_spectrogram_callback},
 };
 
 AddonResult<napi_value> make_export_function(napi_env env, const ExportEntry& entry) {

@@ -1,0 +1,130 @@
+#include "audio_addon/beat_spectrogram.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <limits>
+
+#include "audio_addon/analysis_frontends_pool.h"
+#include "audio_addon/napi/values.h"
+#include "audio_addon/task_work.h"
+
+namespace lumbra::audio {
+
+namespace {
+
+constexpr const char* kInvalidInput = "audio samples and sample rate must be valid";
+constexpr std::uint64_t kFrameLength = 1024;
+constexpr std::uint64_t kHop = 441;  // 22050 / 50
+constexpr std::uint64_t kPad = kFrameLength / 2;
+constexpr std::uint32_t kMels = 128;
+// Magnitudes are scaled by 1 / sqrt(1024) before the filterbank.
+constexpr double kMagnitudeScale = 0.03125;
+
+// Index into the signal mirrored at both ends without repeating the edge
+// sample; `padded` counts from kPad samples before the first. The caller
+// guarantees length > kPad + 1, so one reflection always lands inside.
+std::uint64_t reflected_index(std::uint64_t padded, std::uint64_t length) {
+  if (padded < kPad) return kPad - padded;
+  const std::uint64_t index = padded - kPad;
+  return index < length ? index : 2 * (length - 1) - index;
+}
+
+double band_value(std::span<const std::complex<double>> bins, const cadrel::MelFilter& filter) {
+  double sum = 1e-10;  // a band without weights reads as an all-zero band
+  if (!filter.weights.empty()) {
+    double weighted = -0.0;
+    for (std::size_t k = 0; k < filter.weights.size(); ++k) {
+      const std::size_t bin = filter.start_bin + k;
+      if (bin >= bins.size()) break;
+      weighted +=
+          std::hypot(bins[bin].real(), bins[bin].imag()) * kMagnitudeScale * filter.weights[k];
+    }
+    sum = std::isnan(weighted) ? 1e-10 : std::max(weighted, 1e-10);
+  }
+  return std::log1p(sum * 1000.0);
+}
+
+AddonResult<napi_value> beat_spectrogram(napi_env env, napi_callback_info info) {
+  auto arguments = napi::get_call_arguments<2>(env, info);
+  if (!arguments) return std::unexpected(std::move(arguments.error()));
+  const auto [samples_value, rate_value] = *arguments;
+
+  auto samples = napi::copy_float32_array(env, samples_value);
+  if (!samples) return std::unexpected(std::move(samples.error()));
+  auto sample_rate = napi::to_f64(env, rate_value);
+  if (!sample_rate) return std::unexpected(std::move(sample_rate.error()));
+
+  if (!(*sample_rate >= 1000) || !std::isfinite(*sample_rate) || samples->empty())
+    return std::unexpected(AddonError{napi_invalid_arg, kInvalidInput});
+
+  return queue_task(env, BeatSpectrogramTask{std::move(*samples), *sample_rate});
+}
+
+}  // namespace
+
+cadrel::Result<BeatSpectrogram> beat_model_input(std::span<const float> samples, double sample_rate,
+                                                 cadrel::AnalysisFrontends& frontends) {
+  BeatSpectrogram result;
+  const std::uint64_t length = samples.size();
+  if (!(std::fabs(sample_rate - 22050.0) <= 1.0) || length <= kPad + 1) return result;
+
+  const std::uint64_t frames = length / kHop + 1;
+  result.values.assign(frames * kMels, 0.0f);
+  result.frames = frames;
+  // Frames that reach past either end are gathered here; the others are
+  // read in place, so the padded signal is never built whole.
+  std::vector<float> edge_frame(kFrameLength);
+
+  for (std::uint64_t frame = 0; frame < frames; ++frame) {
+    const std::uint64_t first = frame * kHop;  // in padded coordinates
+    std::span<const float> window_input;
+    if (first >= kPad && first - kPad + kFrameLength <= length) {
+      window_input = samples.subspan(first - kPad, kFrameLength);
+    } else {
+      for (std::uint64_t i = 0; i < kFrameLength; ++i)
+        edge_frame[i] = samples[reflected_index(first + i, length)];
+      window_input = edge_frame;
+    }
+    auto spectrum = frontends.beat_fft.transform(window_input, frontends.beat_window);
+    if (!spectrum) return std::unexpected(std::move(spectrum.error()));
+
+    float* out = result.values.data() + frame * kMels;
+    const std::size_t bands = std::min<std::size_t>(kMels, frontends.mel_filters.size());
+    for (std::size_t band = 0; band < bands; ++band)
+      out[band] = static_cast<float>(band_value(*spectrum, frontends.mel_filters[band]));
+  }
+  return result;
+}
+
+AddonResult<BeatSpectrogram> BeatSpectrogramTask::compute() {
+  BorrowedFrontends frontends;
+  auto spectrogram = beat_model_input(samples, sample_rate, *frontends);
+  if (!spectrogram)
+    return std::unexpected(napi::library_error_to_js(std::move(spectrogram.error())));
+  return std::move(*spectrogram);
+}
+
+AddonResult<napi_value> BeatSpectrogramTask::to_js(napi_env env, BeatSpectrogram&& spectrogram) {
+  const std::uint32_t frames = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(spectrogram.frames, std::numeric_limits<std::uint32_t>::max()));
+  auto values = napi::make_float32_array(env, std::move(spectrogram.values));
+  if (!values) return values;
+  auto frame_count = napi::make_u32(env, frames);
+  if (!frame_count) return frame_count;
+  auto mels = napi::make_u32(env, kMels);
+  if (!mels) return mels;
+  auto frames_per_second = napi::make_f64(env, 50.0);
+  if (!frames_per_second) return frames_per_second;
+  const napi::JsProperty properties[] = {{"values", *values},
+                                         {"frames", *frame_count},
+                                         {"mels", *mels},
+                                         {"framesPerSecond", *frames_per_second}};
+  return napi::create_object_with_properties(env, properties);
+}
+
+napi_value beat_spectrogram_callback(napi_env env, napi_callback_info info) {
+  return napi::run_callback(env, [&] { return beat_spectrogram(env, info); });
+}
+
+}  // namespace lumbra::audio

@@ -1,0 +1,127 @@
+#include "audio_addon/vocal_spectrogram.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <limits>
+
+#include "audio_addon/analysis_frontends_pool.h"
+#include "audio_addon/napi/values.h"
+#include "audio_addon/task_work.h"
+
+namespace lumbra::audio {
+
+namespace {
+
+constexpr const char* kInvalidInput = "channels and sample rate must be valid";
+constexpr std::uint64_t kFrameLength = 4096;
+constexpr std::uint64_t kHop = 1024;
+constexpr std::uint64_t kPad = kFrameLength / 2;
+constexpr std::uint64_t kBins = kFrameLength / 2 + 1;
+constexpr std::uint32_t kChannels = 2;
+
+// Index into the signal mirrored at both ends without repeating the edge
+// sample; `padded` counts from kPad samples before the first. The caller
+// guarantees length > kPad + 1, so one reflection always lands inside.
+std::uint64_t reflected_index(std::uint64_t padded, std::uint64_t length) {
+  if (padded < kPad) return kPad - padded;
+  const std::uint64_t index = padded - kPad;
+  return index < length ? index : 2 * (length - 1) - index;
+}
+
+AddonResult<napi_value> vocal_spectrogram(napi_env env, napi_callback_info info) {
+  auto arguments = napi::get_call_arguments<2>(env, info);
+  if (!arguments) return std::unexpected(std::move(arguments.error()));
+  const auto [channels_value, rate_value] = *arguments;
+
+  // Each channel is copied as it is read: a getter on a later element may
+  // resize or transfer the buffer of an earlier one.
+  auto channels = napi::to_float32_array_list(env, channels_value);
+  if (!channels) return std::unexpected(std::move(channels.error()));
+  auto sample_rate = napi::to_f64(env, rate_value);
+  if (!sample_rate) return std::unexpected(std::move(sample_rate.error()));
+
+  const bool empty_channel = std::any_of(channels->begin(), channels->end(),
+                                         [](const std::vector<float>& c) { return c.empty(); });
+  if (empty_channel || !(*sample_rate >= 1000) || !std::isfinite(*sample_rate))
+    return std::unexpected(AddonError{napi_invalid_arg, kInvalidInput});
+
+  return queue_task(env, VocalSpectrogramTask{std::move(*channels), *sample_rate});
+}
+
+}  // namespace
+
+cadrel::Result<VocalSpectrogram> vocal_model_input(std::span<const std::vector<float>> channels,
+                                                   double sample_rate,
+                                                   cadrel::AnalysisFrontends& frontends) {
+  VocalSpectrogram result;
+  if (channels.size() != kChannels || !(std::fabs(sample_rate - 44100.0) <= 1.0) ||
+      channels[0].size() != channels[1].size())
+    return result;
+  const std::uint64_t length = channels[0].size();
+  if (length <= kPad + 1) return result;
+
+  const std::uint64_t frames = length / kHop + 1;
+  result.values.assign(kChannels * kBins * frames, 0.0f);
+  result.frames = frames;
+  // Frames that reach past either end are gathered here; the others are
+  // read in place, so no padded copy of a channel is ever built.
+  std::vector<float> edge_frame(kFrameLength);
+
+  for (std::uint64_t channel = 0; channel < kChannels; ++channel) {
+    const std::span<const float> samples = channels[channel];
+    float* block = result.values.data() + channel * kBins * frames;
+    for (std::uint64_t frame = 0; frame < frames; ++frame) {
+      const std::uint64_t first = frame * kHop;  // in padded coordinates
+      std::span<const float> window_input;
+      if (first >= kPad && first - kPad + kFrameLength <= length) {
+        window_input = samples.subspan(first - kPad, kFrameLength);
+      } else {
+        for (std::uint64_t i = 0; i < kFrameLength; ++i)
+          edge_frame[i] = samples[reflected_index(first + i, length)];
+        window_input = edge_frame;
+      }
+      auto spectrum = frontends.vocal_fft.transform(window_input, frontends.vocal_window);
+      if (!spectrum) return std::unexpected(std::move(spectrum.error()));
+      const std::span<const std::complex<double>> bins = *spectrum;
+      for (std::uint64_t k = 0; k < kBins && k < bins.size(); ++k)
+        block[k * frames + frame] = static_cast<float>(std::hypot(bins[k].real(), bins[k].imag()));
+    }
+  }
+  return result;
+}
+
+AddonResult<VocalSpectrogram> VocalSpectrogramTask::compute() {
+  BorrowedFrontends frontends;
+  auto spectrogram = vocal_model_input(channels, sample_rate, *frontends);
+  if (!spectrogram)
+    return std::unexpected(napi::library_error_to_js(std::move(spectrogram.error())));
+  return std::move(*spectrogram);
+}
+
+AddonResult<napi_value> VocalSpectrogramTask::to_js(napi_env env, VocalSpectrogram&& spectrogram) {
+  const std::uint32_t frames = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(spectrogram.frames, std::numeric_limits<std::uint32_t>::max()));
+  auto values = napi::make_float32_array(env, std::move(spectrogram.values));
+  if (!values) return values;
+  auto frame_count = napi::make_u32(env, frames);
+  if (!frame_count) return frame_count;
+  auto channel_count = napi::make_u32(env, kChannels);
+  if (!channel_count) return channel_count;
+  auto bins = napi::make_u32(env, static_cast<std::uint32_t>(kBins));
+  if (!bins) return bins;
+  auto frames_per_second = napi::make_f64(env, 44100.0 / 1024.0);
+  if (!frames_per_second) return frames_per_second;
+  const napi::JsProperty properties[] = {{"values", *values},
+                                         {"frames", *frame_count},
+                                         {"channels", *channel_count},
+                                         {"bins", *bins},
+                                         {"framesPerSecond", *frames_per_second}};
+  return napi::create_object_with_properties(env, properties);
+}
+
+napi_value vocal_spectrogram_callback(napi_env env, napi_callback_info info) {
+  return napi::run_callback(env, [&] { return vocal_spectrogram(env, info); });
+}
+
+}  // namespace lumbra::audio
