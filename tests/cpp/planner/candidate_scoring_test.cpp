@@ -251,6 +251,21 @@ TEST(CandidateScoring, DurationPreferenceInOctavesOfBeats) {
   }
 }
 
+TEST(CandidateScoring, NonFiniteFramesNeverLeakIntoTheScores) {
+  ScoringScene scene;
+  scene.outgoing_profile = steady_profile(40.0, 48.0, 0.1, NAN, NAN, 1.0f, INFINITY, NAN);
+  for (ProfileFrame& frame : scene.outgoing_profile.frames) frame.flux = NAN;
+  scene.incoming_profile = steady_profile(8.0, 16.0, 0.1, 0.1f, 1.0f, 1.0f, 1.0f, 900.0f);
+  const ScoredCandidate scored = scene.score(candidate_at(40.0, 8.0));
+  for (const float score :
+       {scored.total, scored.beat_alignment, scored.phrase_alignment, scored.tempo_compatibility,
+        scored.spectral_compatibility, scored.loudness_compatibility, scored.energy_flow,
+        scored.transient_overlap, scored.bass_clash, scored.duration_preference}) {
+    EXPECT_GE(score, 0.0f);
+    EXPECT_LE(score, 1.0f);
+  }
+}
+
 TEST(CandidateScoring, StrategyChoice) {
   struct Case {
     const char* name;

@@ -192,6 +192,52 @@ TEST(CandidateSearch, IncomingStartWindowAndMinimumStart) {
   ASSERT_FALSE(late);  // [max(10, 20), 14] is empty
 }
 
+TEST(CandidateSearch, EveryCandidateRespectsEachPresentWindow) {
+  struct Case {
+    const char* name;
+    RegionConstraint outgoing;
+    RegionConstraint incoming;
+    std::uint64_t accepted;
+    std::uint64_t combinations;
+  };
+  const Case cases[] = {
+      // Outgoing anchors 30, 32 and 34, where every length fits.
+      {"outgoing start", {TimeWindow{29.0, 35.0}, std::nullopt}, {}, 3 * 16 * 4, 3 * 16 * 4},
+      // Incoming anchors 0..10 (the range [0, 10.5]); ending in 10..12 are
+      // 2 + 8 and 4 + 8 (12 outgoing anchors fit 8 s), 6 + 4 and 8 + 4 (14
+      // fit 4 s), 8 + 2 and 10 + 2 (15 fit 2 s).
+      {"incoming end",
+       {},
+       {std::nullopt, TimeWindow{10.0, 12.0}},
+       2 * 12 + 2 * 14 + 2 * 15,
+       16 * 6 * 4},
+      {"both sides pinned",
+       {TimeWindow{40.0, 40.0}, TimeWindow{48.0, 48.0}},
+       {TimeWindow{0.0, 0.0}, TimeWindow{8.0, 8.0}},
+       1,
+       4},
+  };
+  const auto inside = [](const std::optional<TimeWindow>& window, double time) {
+    return !window || (window->earliest <= time && time <= window->latest);
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    SearchScene scene(60.0, 120.0f, 60.0, 120.0f);
+    scene.constraints.outgoing = row.outgoing;
+    scene.constraints.incoming = row.incoming;
+    const Result<CandidateSearch> search = scene.search();
+    ASSERT_TRUE(search) << search.error().message();
+    EXPECT_EQ(search->candidates.size(), row.accepted);
+    EXPECT_EQ(search->rejected_count, row.combinations - row.accepted);
+    for (const TransitionCandidate& candidate : search->candidates) {
+      EXPECT_TRUE(inside(row.outgoing.start, candidate.outgoing_start));
+      EXPECT_TRUE(inside(row.outgoing.end, candidate.outgoing_start + candidate.duration));
+      EXPECT_TRUE(inside(row.incoming.start, candidate.incoming_start));
+      EXPECT_TRUE(inside(row.incoming.end, candidate.incoming_start + candidate.duration));
+    }
+  }
+}
+
 TEST(CandidateSearch, BeatLengthConstraintCountsTheOtherLengthsAsRejected) {
   SearchScene scene(60.0, 120.0f, 60.0, 120.0f);
   scene.constraints.beat_lengths = std::vector<std::uint32_t>{8};
