@@ -14,6 +14,10 @@ float to_amount(double value) {
   return static_cast<float>(std::clamp(value, 0.0, 1.0));
 }
 
+// A NaN bound stays NaN, so that the span is not finite and the curve is
+// read once, at its first value.
+double clamp_unit(double x) { return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x); }
+
 // ceil(x) as a count, saturating; NaN and negatives give 0.
 std::uint64_t ceil_count(double x) {
   const double c = std::ceil(x);
@@ -29,9 +33,8 @@ void apply_duck_curve(std::vector<FilterLane>& lanes, std::span<const double> cu
   const bool has_low_pass = std::ranges::any_of(
       lanes, [](const FilterLane& lane) { return lane.kind == FilterKind::LowPass; });
   if (!has_low_pass || curve.empty()) return;
-  // fmin/fmax: a NaN bound is taken as 0.
-  const double first = std::fmin(std::fmax(start, 0.0), 1.0);
-  const double last = std::fmin(std::fmax(end, 0.0), 1.0);
+  const double first = clamp_unit(start);
+  const double last = clamp_unit(end);
   const double span = last - first;
   const std::uint64_t n = curve.size();
 

@@ -173,6 +173,19 @@ TEST(ApplyDuckCurve, ReadsTheCurveInsideTheSpan) {
   EXPECT_EQ(value_at(*lanes[0].amount, 0.5f), 0.5f);
 }
 
+TEST(ApplyDuckCurve, NonFiniteBoundsReadTheFirstValueOnce) {
+  const std::vector<double> curve{0.25, 0.5, 0.75};
+  for (auto [start, end] : {std::pair{std::nan(""), 1.0}, std::pair{0.0, std::nan("")}}) {
+    std::vector<FilterLane> lanes = blend_and_highpass_lanes();
+    apply_duck_curve(lanes, curve, start, end);
+    expect_points(*lanes[0].amount, {{0.0f, 0.25f, CurveShape::Linear}});
+  }
+  std::vector<FilterLane> lanes = blend_and_highpass_lanes();
+  apply_duck_curve(lanes, curve, 0.5, std::numeric_limits<double>::infinity());
+  EXPECT_EQ(lanes[0].amount->size(), 2u);  // infinity clamps to 1: ceil(3 * 0.5)
+  EXPECT_EQ(lanes[0].amount->back().value, 0.75f);
+}
+
 TEST(ApplyDuckCurve, ASecondCurveReplacesTheFirst) {
   std::vector<FilterLane> lanes = blend_and_highpass_lanes();
   const std::vector<double> first{0.1, 0.2, 0.3};
