@@ -27,8 +27,11 @@ std::expected<BiquadCoefficients, FilterDesignError> design_biquad(FilterKind ki
                                                                    float gain_db) {
   if (!(sample_rate > 0.0f) || !(cutoff_hz > 0.0f))
     return std::unexpected(FilterDesignError::NegativeFrequency);
+  // w0 / pi, taken before the multiplication so that exactly half the rate
+  // is caught despite the rounding of pi.
+  const float share_of_nyquist = cutoff_hz / (sample_rate / 2.0f);
+  if (share_of_nyquist >= 1.0f) return std::unexpected(FilterDesignError::OutsideNyquist);
   const float w0 = kPi * cutoff_hz / (sample_rate / 2.0f);
-  if (w0 / kPi >= 1.0f) return std::unexpected(FilterDesignError::OutsideNyquist);
   if (q < 0.0f) return std::unexpected(FilterDesignError::NegativeQ);
 
   const float c = std::cos(w0);
