@@ -38,6 +38,13 @@ TEST(WindowLoudness, StereoSineAtMinus23ReadsMinus23Lufs) {
   EXPECT_NEAR(loudness(stereo, 0.0, 20.0, 2), -23.0f, 0.1f);
 }
 
+TEST(WindowLoudness, FullScaleSineReadsItsChannelCount) {
+  const auto tone = sine(1000.0, 1.0, 10.0);
+  // One channel of a full-scale 1 kHz sine is -3.01 LUFS; two of them add 3 dB.
+  EXPECT_NEAR(loudness(buffer_of({tone}), 0.0, 10.0, 1), -3.01f, 0.05f);
+  EXPECT_NEAR(loudness(buffer_of({tone, tone}), 0.0, 10.0, 2), 0.0f, 0.05f);
+}
+
 TEST(WindowLoudness, MonoPlayedOnTwoChannelsMatchesTheStereoPair) {
   const auto tone = sine(1000.0, kMinus23Peak, 20.0);
   const AudioBuffer stereo = buffer_of({tone, tone});
