@@ -44,7 +44,8 @@ TEST(AudibleStart, FindsTheFirstWindowWithFourAudibleBlocksAndALoudPeak) {
       {"never loud enough", blocks({{20, 0.14}}), 0.0, 0.0},
       // three audible blocks per window are not enough
       {"sparse", blocks({{3, 0.5}, {3, 0.0}, {3, 0.5}, {3, 0.0}, {3, 0.5}}), 0.0, 0.0},
-      // fewer blocks than one window
+      // exactly one window, and fewer blocks than one window
+      {"one window", blocks({{6, 0.5}}), 0.0, 1.0},
       {"short", blocks({{5, 0.5}}), 0.0, 0.0},
   };
   for (const auto& row : rows) {
@@ -188,9 +189,12 @@ TEST(EnergyCliff, IgnoresRunsBeforeFiftyFivePercentAndInTheLastFourSeconds) {
   EXPECT_DOUBLE_EQ(mix_out_of(track_of({{55, 0.5f}, {2, 0.0f}, {3, 0.2f}})), 60.0);
 }
 
-TEST(EnergyCliff, ARunInTheTailOrLateInTheContentIsACandidateAtOnce) {
+TEST(EnergyCliff, ALateOrBarelyQuieterRunIsACandidateAtOnce) {
   // A gap at 50 s (past 0.8 * content end 48 s) with loud music after it.
   EXPECT_DOUBLE_EQ(mix_out_of(track_of({{50, 0.5f}, {1, 0.0f}, {9, 0.5f}})), 50.0);
+  // A very soft track (reference 0.0035, quiet threshold 0.0015) whose dip
+  // stays above 0.38 * reference: a candidate although the music comes back.
+  EXPECT_DOUBLE_EQ(mix_out_of(track_of({{40, 0.0035f}, {2, 0.0014f}, {18, 0.0035f}})), 40.0);
 }
 
 TEST(EnergyCliff, ADurationBeyondTheAudioStartsTheScanPastTheEnvelope) {
