@@ -3,6 +3,7 @@
 #include <fftw3.h>
 
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "cadrel/fft_planning.h"
@@ -36,6 +37,9 @@ double hann_value(std::size_t i, double denominator) {
 
 FrameFft FrameFft::create(std::size_t n) {
   FrameFft fft;
+  // FFTW takes lengths as int; a longer one gets no buffers and no plan, and
+  // its transforms report the failure.
+  if (n > static_cast<std::size_t>(std::numeric_limits<int>::max())) return fft;
   fft.input = FftwBuffer<double>(n);
   fft.spectrum = FftwBuffer<std::complex<double>>(n / 2 + 1);
   if (n == 0 || fft.input.size() != n || fft.spectrum.size() != n / 2 + 1) return fft;

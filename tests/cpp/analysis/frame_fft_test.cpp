@@ -35,6 +35,13 @@ TEST(FrameFft, RejectsAFrameOrWindowOfTheWrongLength) {
   }
 }
 
+TEST(FrameFft, ALengthWithoutAPlanFailsItsTransforms) {
+  FrameFft fft = FrameFft::create(0);
+  auto result = fft.transform({}, {});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(), "dsp failure: FFT: no plan for this length");
+}
+
 TEST(FrameFft, ConstantFrameFallsIntoBinZero) {
   for (std::size_t n : {512u, 1024u, 4096u}) {
     FrameFft fft = FrameFft::create(n);
