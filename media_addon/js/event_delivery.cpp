@@ -38,15 +38,19 @@ class ThreadsafeEventHandler final : public MediaEventHandler {
   // Set once, right after creation, before any other thread sees the handler.
   napi_threadsafe_function* function_slot() { return &function_; }
 
-  // Any thread; never waits for JavaScript.
-  void operator()(MediaControlEvent event) override {
-    auto queued = std::make_unique<JsMediaEvent>(JsMediaEvent::from_event(std::move(event)));
-    // Held shared across the call, so the host cannot finalise the function
-    // in between; the finaliser takes it exclusively.
-    std::shared_lock lock(state_->mutex);
-    if (function_ == nullptr || state_->closed) return;
-    if (napi_call_threadsafe_function(function_, queued.get(), napi_tsfn_nonblocking) == napi_ok)
-      queued.release();  // the queue owns it now; a refused event is released here
+  // Any thread; never waits for JavaScript. An event that cannot be queued
+  // (no memory, the function closing) is dropped and released.
+  void operator()(MediaControlEvent event) noexcept override {
+    try {
+      auto queued = std::make_unique<JsMediaEvent>(JsMediaEvent::from_event(std::move(event)));
+      // Held shared across the call, so the host cannot finalise the function
+      // in between; the finaliser takes it exclusively.
+      std::shared_lock lock(state_->mutex);
+      if (function_ == nullptr || state_->closed) return;
+      if (napi_call_threadsafe_function(function_, queued.get(), napi_tsfn_nonblocking) == napi_ok)
+        queued.release();  // the queue owns it now
+    } catch (...) {
+    }
   }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include "audio_addon/napi/values.h"
@@ -31,6 +32,8 @@ AddonResult<napi_value> undefined_value(napi_env env) {
 AddonResult<std::uint64_t> to_hwnd(napi_env env, napi_value value) {
   auto number = napi::to_f64(env, value);
   if (!number) return std::unexpected(std::move(number.error()));
+  if (!(*number > 0.0)) return 0;
+  if (*number >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
   return static_cast<std::uint64_t>(*number);
 }
 
