@@ -50,15 +50,18 @@ namespace {
 // one process call would make the library drop output it cannot buffer.
 constexpr std::uint64_t kBlockFrames = 4096;
 
-// The time ratios the library is trusted with; outside them it spends
-// unbounded time or memory for no usable sound.
+// The time ratios the library is trusted with. Beyond them its hops
+// degenerate (it says so itself) and the output is no longer music; a
+// transition between two tracks never comes near.
 constexpr double kMinTimeRatio = 1.0 / 16.0;
 constexpr double kMaxTimeRatio = 16.0;
 
+// Offline, on the caller's thread only (a render job owns one worker thread),
+// with the channels analysed together so that a stereo image stays put.
 constexpr RubberBand::RubberBandStretcher::Options engine_options(detail::StretchEngine engine) {
   using RB = RubberBand::RubberBandStretcher;
   const RB::Options common = RB::OptionProcessOffline | RB::OptionThreadingNever |
-                             RB::OptionPitchHighConsistency | RB::OptionChannelsTogether;
+                             RB::OptionPitchHighQuality | RB::OptionChannelsTogether;
   switch (engine) {
     case detail::StretchEngine::Finer:
       return common | RB::OptionEngineFiner;
