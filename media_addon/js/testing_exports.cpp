@@ -241,6 +241,7 @@ napi_value stop_raising(napi_env env, napi_callback_info) {
 }  // namespace
 
 AddonResult<void> register_testing_exports(napi_env env, napi_value exports) {
+  platform().set_recording(true);
   const struct {
     const char* name;
     napi_callback callback;

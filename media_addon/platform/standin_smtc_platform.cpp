@@ -40,12 +40,12 @@ bool parses_as_uri(const std::string& text) {
 
 }  // namespace
 
-StandInSmtcPlatform::StandInSmtcPlatform() = default;
+StandInSmtcPlatform::StandInSmtcPlatform(bool recording) : recording_(recording) {}
 StandInSmtcPlatform::~StandInSmtcPlatform() = default;
 
 StandInSmtcPlatform& standin_smtc_platform() {
   // Never destroyed: platform threads may still hold it while the process exits.
-  static StandInSmtcPlatform* platform = new StandInSmtcPlatform();
+  static StandInSmtcPlatform* platform = new StandInSmtcPlatform(false);
   return *platform;
 }
 
@@ -63,6 +63,11 @@ void StandInSmtcPlatform::require_apartment(bool required) {
   std::lock_guard lock(mutex_);
   apartment_required_ = required;
   apartment_joined_ = false;
+}
+
+void StandInSmtcPlatform::set_recording(bool recording) {
+  std::lock_guard lock(mutex_);
+  recording_ = recording;
 }
 
 std::vector<std::string> StandInSmtcPlatform::calls() const {
@@ -130,7 +135,7 @@ void StandInSmtcPlatform::reset() {
 }
 
 std::optional<HResult> StandInSmtcPlatform::enter(const char* call) {
-  calls_.emplace_back(call);
+  if (recording_) calls_.emplace_back(call);
   const auto found = failures_.find(call);
   if (found == failures_.end()) return std::nullopt;
   if (found->second.skip > 0) {

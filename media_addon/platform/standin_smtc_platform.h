@@ -63,7 +63,7 @@ struct StandInWindowView {
 
 class StandInSmtcPlatform final : public SmtcPlatform {
  public:
-  StandInSmtcPlatform();
+  explicit StandInSmtcPlatform(bool recording = true);
   ~StandInSmtcPlatform() override;
 
   // Test controls.
@@ -76,8 +76,11 @@ class StandInSmtcPlatform final : public SmtcPlatform {
   // Activation fails with kRuntimeNotInitialized until the process joins
   // the multithreaded apartment.
   void require_apartment(bool required);
-  // Every call made since the last reset, by member name, in order.
+  // Every call made since the last reset while recording, by member name,
+  // in order. Recording is off in the process-wide stand-in until a test
+  // turns it on, so that a long-running player keeps no growing log.
   std::vector<std::string> calls() const;
+  void set_recording(bool recording);
   std::optional<StandInWindowView> window(std::uint64_t hwnd) const;
   // Invokes the handlers registered for the event on the calling thread,
   // through the delegates' mapping; `value` is the button, the ticks, the
@@ -163,6 +166,7 @@ class StandInSmtcPlatform final : public SmtcPlatform {
   std::map<std::string, Failure> failures_;
   std::vector<std::string> calls_;
   std::optional<PlatformErrorInfo> pending_error_;
+  bool recording_;
   bool apartment_required_ = false;
   bool apartment_joined_ = false;
   std::int64_t next_token_ = 1;
