@@ -46,9 +46,10 @@ bool time_stretcher_process(TimeStretcher* stretcher, const float* input,
 namespace detail {
 // The library's engines: R3 ("finer") with its standard or its short window,
 // and R2 ("faster"). The default is settled by measurement
-// (bench/render_bench.cpp): R3 with the short window keeps onsets within
-// half a millisecond and pure tones on pitch at about 3x the speed of the
-// standard window; R2 is slower than that and drifts off pitch.
+// (bench/render_bench.cpp, 16 beats stretched by 4 %): R3 with the short
+// window keeps onsets within 0.5 ms and a 440 Hz tone at 440 Hz, about 3x as
+// fast as the standard window; R2 is no faster, puts onsets up to 3 ms off
+// and the tone at 438 Hz.
 enum class StretchEngine : std::uint8_t { Finer, FinerShortWindow, Faster };
 inline constexpr StretchEngine kDefaultStretchEngine = StretchEngine::FinerShortWindow;
 TimeStretcher* time_stretcher_create_with_engine(std::uint32_t channel_count, float sample_rate,
