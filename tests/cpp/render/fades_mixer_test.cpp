@@ -128,7 +128,9 @@ TEST(PeakCeiling, PeakEndsAtTheLimitToOneFloatStep) {
       float after = 0.0f;
       for (float sample : channels[0]) after = std::max(after, std::fabs(sample));
       EXPECT_LE(after, std::nextafter(limit, 2.0f * limit)) << ceiling << " " << peak;
-      if (peak > limit) EXPECT_GE(after, std::nextafter(limit, 0.0f)) << ceiling << " " << peak;
+      if (peak > limit) {
+        EXPECT_GE(after, std::nextafter(limit, 0.0f)) << ceiling << " " << peak;
+      }
       EXPECT_TRUE(std::isfinite(*gain));
     }
   }
