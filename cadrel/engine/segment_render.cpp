@@ -107,15 +107,16 @@ Result<RenderedSegment> render_source_segment(StretcherSlot& slot, const AudioBu
 
   const double span =
       stretched ? params.duration * static_cast<double>(params.ratio) : params.duration;
-  // An endless span would size the slice without bound.
-  if (!std::isfinite(span))
-    return std::unexpected(
-        CadrelError::invalid_audio(format_text("segment span must be finite, got {} s", span)));
+  // An endless span would size the slice without bound; a negative one would
+  // move the resume time back before the start.
+  if (!std::isfinite(span) || span < 0.0)
+    return std::unexpected(CadrelError::invalid_audio(
+        format_text("segment span must be finite and not negative, got {} s", span)));
 
   const double source_rate = static_cast<double>(source.sample_rate);
   const std::uint64_t start_frame =
       params.start > 0.0 ? round_to_frames(params.start * source_rate) : 0;
-  const std::uint64_t frame_count = round_to_frames(std::max(span, 0.0) * source_rate);
+  const std::uint64_t frame_count = round_to_frames(span * source_rate);
   AudioBuffer buffer = AudioBuffer::segment(source, start_frame, frame_count);
 
   if (buffer.sample_rate != params.rate) {

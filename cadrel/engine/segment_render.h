@@ -30,8 +30,8 @@ struct RenderedSegment {
 // channels (equal, mono to many, many to mono) and, when the tempo or pitch
 // changes and the segment is long enough for the stretcher, time-stretches
 // it with the slot's stretcher. The slot's vectors are overwritten.
-// Errors: InvalidAudio for a negative or non-finite start, a non-finite
-// span, an output rate of 0, a channel count of 0 or one that cannot be
+// Errors: InvalidAudio for a negative or non-finite start, a negative or
+// non-finite span, an output rate of 0, a channel count of 0 or one that cannot be
 // mapped, a stretcher configured for another layout; DspFailure for a
 // converter failure, a pitch shift beyond the stretcher's range, a layout the
 // stretcher cannot serve, and a refused stretch.
