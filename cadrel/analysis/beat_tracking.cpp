@@ -73,6 +73,10 @@ double envelope_at(std::span<const double> envelope, double x) {
 
 BeatPhase best_beat_phase(std::span<const double> envelope, double period,
                           std::int64_t frame_limit) {
+  // The analysis never tracks a period below one frame; such a period (or a
+  // NaN one) has no grid worth scoring and would take unbounded visits.
+  if (!(period >= 1.0)) return {0, 0.0};
+  frame_limit = std::min(frame_limit, frame_count(envelope));
   const std::int64_t phases = std::max<std::int64_t>(1, saturating_i64(std::round(period)));
   const double limit = static_cast<double>(frame_limit);
   // Phases at or past the limit score 0; only the first of them could ever
@@ -82,12 +86,11 @@ BeatPhase best_beat_phase(std::span<const double> envelope, double period,
   for (std::int64_t p = 0; p < scanned; ++p) {
     double sum = 0.0;
     std::uint64_t visits = 0;
+    // The limit is a frame count, far below 2^53, so x always advances.
     for (double x = static_cast<double>(p); x < limit;) {
       sum += envelope_at(envelope, x);
       ++visits;
-      const double next = x + period;
-      if (!(next > x)) break;  // a period too small to advance ends the grid
-      x = next;
+      x += period;
     }
     const double score = sum / static_cast<double>(std::max<std::uint64_t>(1, visits));
     if (score > best.score) best = {p, score};
@@ -99,9 +102,18 @@ BeatPhase best_beat_phase(std::span<const double> envelope, double period,
 double beat_start_time(std::int64_t phase, double period, double frame_rate, double audible_start) {
   double t = static_cast<double>(phase) / frame_rate;
   const double per = period / frame_rate;
-  // Each move must change t, or a vanishing period would never finish.
-  while (t + per < audible_start - 0.15 && t + per > t) t += per;
-  while (t > audible_start + per && t - per < t) t -= per;
+  // A track's start lies a few hundred periods away at most and is reached
+  // period by period. A gap of over a million periods (only hostile
+  // arguments make one) is first crossed in one jump, and the step count is
+  // capped, so that a vanishing period cannot stall the analysis.
+  constexpr double kStepwise = 1e6;
+  constexpr std::uint64_t kMaxSteps = 4'000'000;
+  const double ahead = (audible_start - 0.15 - t) / per;
+  if (ahead > kStepwise && std::isfinite(ahead)) t += std::floor(ahead - 2.0) * per;
+  for (std::uint64_t step = 0; step < kMaxSteps && t + per < audible_start - 0.15; ++step) t += per;
+  const double behind = (t - audible_start) / per;
+  if (behind > kStepwise && std::isfinite(behind)) t -= std::floor(behind - 2.0) * per;
+  for (std::uint64_t step = 0; step < kMaxSteps && t > audible_start + per; ++step) t -= per;
   return std::max(t, 0.0);
 }
 

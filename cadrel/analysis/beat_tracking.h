@@ -35,6 +35,8 @@ double envelope_at(std::span<const double> envelope, double x);
 
 // The phase 0 .. round(period) - 1 whose grid p, p + period, ... below
 // `frame_limit` has the highest mean envelope; the lowest phase on ties.
+// A limit beyond the envelope counts as its length; a period below one frame
+// gives phase 0 with score 0.
 BeatPhase best_beat_phase(std::span<const double> envelope, double period,
                           std::int64_t frame_limit);
 
