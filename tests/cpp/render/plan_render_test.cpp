@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -99,6 +100,22 @@ TEST(RenderPlan, CrossfadesTwoConstantSidesWithTheFadeLaws) {
   EXPECT_NEAR(both->buffer.channels[0].back(), 0.5f, 1e-6f);
 }
 
+TEST(RenderPlan, UnstretchedSineComesOutSampleForSampleUnderItsFade) {
+  TransitionEngine engine = make_engine();
+  const std::uint64_t frames = 2048;
+  TransitionPlan plan = plain_plan(frames / double(kRate), 1);
+  plan.outgoing_start = 1000.0 / kRate;
+  const std::vector<float> tone = sine(4000, 300.0, kRate);
+  const AudioBuffer outgoing = *AudioBuffer::create({tone}, kRate);
+  auto rendered = render_plan(engine, outgoing, dc(0.0f, 4000, 1), plan);
+  ASSERT_TRUE(rendered);
+  const float step = 1.0f / float(frames - 1);
+  for (std::uint64_t i = 0; i < frames; ++i) {
+    const float fade = std::cos(std::min(1.0f, float(i) * step) * 1.5707964f);
+    ASSERT_EQ(rendered->buffer.channels[0][i], 0.0f + tone[1000 + i] * fade) << i;
+  }
+}
+
 TEST(RenderPlan, FilteredBlendTrimAndLanesShapeTheSides) {
   TransitionEngine engine = make_engine();
   const std::uint64_t frames = 1025;
@@ -121,6 +138,32 @@ TEST(RenderPlan, FilteredBlendTrimAndLanesShapeTheSides) {
   auto cut = render_plan(engine, dc(0.0f, 9000), dc(0.5f, 9000), filtered);
   ASSERT_TRUE(cut);
   EXPECT_NEAR(cut->buffer.channels[1].back(), 0.0f, 1e-3f);
+}
+
+TEST(RenderPlan, BassSwapCutsTheOutgoingBassAfterTheMiddle) {
+  TransitionEngine engine = make_engine();
+  const std::uint32_t rate = 44100;
+  const AudioBuffer bass = *AudioBuffer::create({sine(rate * 3, 60.0, rate)}, rate);
+  const AudioBuffer silent = dc(0.0f, rate * 3, 1, rate);
+  TransitionPlan plain = plain_plan(2.0, 1, rate);
+  TransitionPlan swapped = plain;
+  swapped.outgoing_lanes = build_filter_lanes(TransitionStrategy::BassSwap, engine.config).outgoing;
+  auto reference = render_plan(engine, bass, silent, plain);
+  auto filtered = render_plan(engine, bass, silent, swapped);
+  ASSERT_TRUE(reference && filtered);
+  auto level = [](const AudioBuffer& buffer, double from, double to) {
+    const auto& x = buffer.channels[0];
+    double sum = 0.0;
+    const auto a = std::uint64_t(from * x.size()), b = std::uint64_t(to * x.size());
+    for (std::uint64_t i = a; i < b; ++i) sum += double(x[i]) * x[i];
+    return std::sqrt(sum / double(b - a));
+  };
+  // Before the swap the 20 Hz high-pass leaves 60 Hz nearly whole; after it
+  // the 180 Hz high-pass keeps about (60 / 180)^2 of it.
+  const double before = level(filtered->buffer, 0.1, 0.4) / level(reference->buffer, 0.1, 0.4);
+  const double after = level(filtered->buffer, 0.6, 0.9) / level(reference->buffer, 0.6, 0.9);
+  EXPECT_NEAR(before, 1.0, 0.06);
+  EXPECT_NEAR(after, 0.11, 0.03);
 }
 
 TEST(RenderPlan, CeilingScalesALoudMix) {
