@@ -5,8 +5,12 @@
 #include "cadrel/analysis/beat_tracking.h"
 #include "cadrel/analysis/level_profile.h"
 #include "cadrel/analysis/level_stages.h"
+#include "cadrel/analysis/mix_points.h"
+#include "cadrel/analysis/phrases.h"
 #include "cadrel/analysis/spectral_stage.h"
+#include "cadrel/analysis/structural_boundaries.h"
 #include "cadrel/analysis/tempo.h"
+#include "cadrel/analysis/transition_features.h"
 
 namespace cadrel {
 
@@ -55,8 +59,10 @@ Result<TrackAnalysis> analyze_track(std::span<const float> samples, double sampl
   auto spectral = run_spectral_stage(samples, sample_rate, frontends, analysis);
   if (!spectral) return std::unexpected(std::move(spectral.error()));
 
-  // Phrases, mix points, feature frames and boundaries come here, in that
-  // order.
+  find_phrases(levels, analysis);
+  find_mix_points(levels, analysis);
+  build_transition_feature_frames(spectral->flux_series, analysis);
+  find_structural_boundaries(analysis);
 
   return analysis;
 }
