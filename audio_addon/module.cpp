@@ -13,6 +13,8 @@
 #include "audio_addon/beat_spectrogram.h"
 #include "audio_addon/napi/addon_error.h"
 #include "audio_addon/napi/values.h"
+#include "audio_addon/render_planned_transition.h"
+#include "audio_addon/render_transition.h"
 #include "audio_addon/vocal_spectrogram.h"
 #include "cadrel/format.h"
 
@@ -34,7 +36,10 @@ struct ExportEntry {
 constexpr ExportEntry kExports[] = {
     {nullptr, "analyze", "analyze", analyze_callback},
     {nullptr, "beatSpectrogram", "beat_spectrogram", beat_spectrogram_callback},
+    {nullptr, "renderTransition", "render_transition", render_transition_callback},
     {nullptr, "vocalSpectrogram", "vocal_spectrogram", vocal_spectrogram_callback},
+    {nullptr, "renderPlannedTransition", "render_planned_transition",
+     render_planned_transition_callback},
 };
 
 AddonResult<napi_value> make_export_function(napi_env env, const ExportEntry& entry) {

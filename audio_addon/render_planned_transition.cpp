@@ -1,0 +1,348 @@
+#include "audio_addon/render_planned_transition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "audio_addon/napi/values.h"
+#include "audio_addon/render_output_layout.h"
+#include "audio_addon/task_work.h"
+#include "cadrel/analysis/window_loudness.h"
+#include "cadrel/dsp/automation.h"
+#include "cadrel/dsp/duck_curve.h"
+#include "cadrel/dsp/filter_lane.h"
+#include "cadrel/dsp/gain_curve.h"
+#include "cadrel/engine/plan_render.h"
+#include "cadrel/engine/render_result.h"
+#include "cadrel/engine/transition_engine.h"
+#include "cadrel/engine/transition_strategy.h"
+#include "cadrel/format.h"
+#include "cadrel/planner/transition_plan.h"
+
+namespace lumbra::audio {
+
+namespace {
+
+constexpr const char* kSelectedType = "JsSelectedTransition";
+constexpr const char* kOptionsType = "JsPlannedTransitionOptions";
+
+// A chosen transition may bend tempo only as far as stays transparent,
+// whatever the configuration allows its own search.
+constexpr float kTransparentRatioDeviation = 0.04f;
+
+// Bass-swap crossover, Hz: the high-pass cutoff that passes the bass and the
+// one that removes it.
+constexpr float kBassOpenHz = 20.0f;
+constexpr float kBassCutHz = 200.0f;
+
+AddonResult<napi_value> render_planned_transition(napi_env env, napi_callback_info info) {
+  auto arguments = napi::get_call_arguments<4>(env, info);
+  if (!arguments) return std::unexpected(std::move(arguments.error()));
+  const auto [outgoing_value, incoming_value, selected, options] = *arguments;
+
+  auto outgoing = read_transition_source(env, outgoing_value);
+  if (!outgoing) return std::unexpected(std::move(outgoing.error()));
+  auto incoming = read_transition_source(env, incoming_value);
+  if (!incoming) return std::unexpected(std::move(incoming.error()));
+
+  RenderPlannedTransitionTask task;
+  auto required = [&](const char* key, double& field) -> AddonResult<void> {
+    auto value = napi::read_required_field(env, selected, kSelectedType, key, napi::to_f64);
+    if (!value) return std::unexpected(std::move(value.error()));
+    field = *value;
+    return {};
+  };
+  auto optional = [&](const char* key, std::optional<double>& field) -> AddonResult<void> {
+    auto value = napi::read_optional_field(env, selected, kSelectedType, key, napi::to_f64);
+    if (!value) return std::unexpected(std::move(value.error()));
+    field = *value;
+    return {};
+  };
+  if (auto read = required("outgoingStart", task.outgoing_start); !read)
+    return std::unexpected(std::move(read.error()));
+  if (auto read = required("incomingStart", task.incoming_start); !read)
+    return std::unexpected(std::move(read.error()));
+  if (auto read = required("duration", task.duration); !read)
+    return std::unexpected(std::move(read.error()));
+  auto beats = napi::read_required_field(env, selected, kSelectedType, "beats", napi::to_u32);
+  if (!beats) return std::unexpected(std::move(beats.error()));
+  task.beats = *beats;
+  if (auto read = required("outgoingBpm", task.outgoing_bpm); !read)
+    return std::unexpected(std::move(read.error()));
+  if (auto read = required("incomingBpm", task.incoming_bpm); !read)
+    return std::unexpected(std::move(read.error()));
+  if (auto read = required("targetBpm", task.target_bpm); !read)
+    return std::unexpected(std::move(read.error()));
+  if (auto read = required("outgoingTempoRatio", task.outgoing_tempo_ratio); !read)
+    return std::unexpected(std::move(read.error()));
+  if (auto read = required("incomingTempoRatio", task.incoming_tempo_ratio); !read)
+    return std::unexpected(std::move(read.error()));
+  if (auto read = optional("outgoingPitchSemitones", task.outgoing_pitch_semitones); !read)
+    return std::unexpected(std::move(read.error()));
+  if (auto read = optional("incomingPitchSemitones", task.incoming_pitch_semitones); !read)
+    return std::unexpected(std::move(read.error()));
+  auto strategy =
+      napi::read_required_field(env, selected, kSelectedType, "strategy", napi::to_utf8);
+  if (!strategy) return std::unexpected(std::move(strategy.error()));
+  task.strategy = std::move(*strategy);
+  if (auto read = optional("handoffFraction", task.handoff_fraction); !read)
+    return std::unexpected(std::move(read.error()));
+  if (auto read = optional("bedPosition", task.bed_position); !read)
+    return std::unexpected(std::move(read.error()));
+  if (auto read = optional("bassSwapFraction", task.bass_swap_fraction); !read)
+    return std::unexpected(std::move(read.error()));
+  if (auto read = optional("filterSweep", task.filter_sweep); !read)
+    return std::unexpected(std::move(read.error()));
+
+  auto duck_curve =
+      napi::read_optional_field(env, options, kOptionsType, "duckCurve", napi::to_f64_list);
+  if (!duck_curve) return std::unexpected(std::move(duck_curve.error()));
+
+  // Parsed here only to refuse a bad name before any PCM test; the job parses
+  // the stored text again.
+  if (auto parsed = cadrel::parse_transition_strategy(task.strategy); !parsed)
+    return std::unexpected(AddonError{napi_invalid_arg, std::move(parsed.error())});
+
+  auto outgoing_source = validate_transition_source(std::move(*outgoing), "outgoing");
+  if (!outgoing_source) return std::unexpected(std::move(outgoing_source.error()));
+  auto incoming_source = validate_transition_source(std::move(*incoming), "incoming");
+  if (!incoming_source) return std::unexpected(std::move(incoming_source.error()));
+
+  task.outgoing = std::move(*outgoing_source);
+  task.incoming = std::move(*incoming_source);
+  if (*duck_curve && !(*duck_curve)->empty()) task.duck_curve = std::move(*duck_curve);
+  return queue_task(env, std::move(task));
+}
+
+// The chosen transition as the job uses it: tempo and pitch in 32 bits.
+struct SelectedTransition {
+  double outgoing_start = 0.0;
+  double incoming_start = 0.0;
+  double duration = 0.0;
+  std::uint32_t beats = 0;
+  float outgoing_bpm = 0.0f;
+  float incoming_bpm = 0.0f;
+  float target_bpm = 0.0f;
+  float outgoing_ratio = 0.0f;
+  float incoming_ratio = 0.0f;
+  float outgoing_semitones = 0.0f;
+  float incoming_semitones = 0.0f;
+  cadrel::TransitionStrategy strategy = cadrel::TransitionStrategy::EqualPowerCrossfade;
+};
+
+cadrel::CadrelError invalid(std::string message) {
+  return cadrel::CadrelError::invalid_selected_transition(std::move(message));
+}
+
+// The chosen transition against the audio and the configuration; the first
+// failing test is returned.
+cadrel::Result<void> check_selected(const SelectedTransition& selected,
+                                    const cadrel::TransitionConfig& config,
+                                    const cadrel::AudioBuffer& outgoing,
+                                    const cadrel::AudioBuffer& incoming,
+                                    std::uint32_t output_rate) {
+  using cadrel::format_fixed;
+  using cadrel::format_text;
+  if (!std::isfinite(selected.outgoing_start) || !std::isfinite(selected.incoming_start) ||
+      !std::isfinite(selected.duration))
+    return std::unexpected(invalid("times must be finite"));
+  if (selected.outgoing_start < 0.0 || selected.incoming_start < 0.0)
+    return std::unexpected(invalid("source starts must be non-negative"));
+  if (selected.duration < config.min_duration)
+    return std::unexpected(invalid(format_text("duration {}s is below the {}s minimum",
+                                               format_fixed(selected.duration, 3),
+                                               format_fixed(config.min_duration, 3))));
+  if (selected.beats == 0) return std::unexpected(invalid("beat count must be non-zero"));
+  const float tempo_and_pitch[] = {selected.outgoing_bpm,      selected.incoming_bpm,
+                                   selected.target_bpm,        selected.outgoing_ratio,
+                                   selected.incoming_ratio,    selected.outgoing_semitones,
+                                   selected.incoming_semitones};
+  if (!std::all_of(std::begin(tempo_and_pitch), std::end(tempo_and_pitch),
+                   [](float value) { return std::isfinite(value); }))
+    return std::unexpected(invalid("tempo and pitch fields must be finite"));
+  if (!(selected.outgoing_bpm > 0.0f) || !(selected.incoming_bpm > 0.0f) ||
+      !(selected.target_bpm > 0.0f))
+    return std::unexpected(invalid("BPM fields must be positive"));
+  if (!(selected.outgoing_ratio > 0.0f) || !(selected.incoming_ratio > 0.0f))
+    return std::unexpected(invalid("tempo ratios must be positive"));
+  const float deviation = std::max(std::fabs(selected.outgoing_ratio - 1.0f),
+                                   std::fabs(selected.incoming_ratio - 1.0f));
+  if (deviation > kTransparentRatioDeviation + std::numeric_limits<float>::epsilon())
+    return std::unexpected(invalid(
+        format_text("tempo ratio deviation {} exceeds the transparent limit {}",
+                    format_fixed(deviation, 4), format_fixed(kTransparentRatioDeviation, 4))));
+  const double target_bpm = static_cast<double>(selected.target_bpm);
+  const double expected = static_cast<double>(selected.beats) * 60.0 / target_bpm;
+  const double tolerance = std::max(1.0 / static_cast<double>(output_rate), 0.00001);
+  if (std::fabs(selected.duration - expected) > tolerance)
+    return std::unexpected(invalid(format_text(
+        "duration {}s does not match {} beats at {} BPM ({}s)", format_fixed(selected.duration, 6),
+        selected.beats, format_fixed(target_bpm, 3), format_fixed(expected, 6))));
+  // One frame of slack at each slice's end: the rounding of a window to whole
+  // frames may reach it.
+  struct Side {
+    const char* pattern;
+    double start;
+    float ratio;
+    const cadrel::AudioBuffer& buffer;
+  };
+  const Side sides[] = {{"outgoing window ends at {}s beyond {}s of audio", selected.outgoing_start,
+                         selected.outgoing_ratio, outgoing},
+                        {"incoming window ends at {}s beyond {}s of audio", selected.incoming_start,
+                         selected.incoming_ratio, incoming}};
+  for (const Side& side : sides) {
+    const double rate = static_cast<double>(side.buffer.sample_rate);
+    const double window_end = side.start + static_cast<double>(side.ratio) * selected.duration;
+    const double audio_seconds = static_cast<double>(side.buffer.frame_count()) / rate;
+    if (window_end > audio_seconds + 1.0 / rate)
+      return std::unexpected(invalid(
+          format_text(side.pattern, format_fixed(window_end, 6), format_fixed(audio_seconds, 6))));
+  }
+  return cadrel::ok();
+}
+
+// Re-times the bass swap: the crossover takes the tenth of the transition
+// centred on `fraction` (clamped to 0.05..0.95; NaN spreads it over all of it).
+void retime_bass_swap(cadrel::TransitionPlan& plan, double fraction) {
+  using cadrel::AutomationPoint;
+  using cadrel::CurveShape;
+  const float centre = std::clamp(nearest_f32(fraction), 0.05f, 0.95f);
+  const float from = std::fmax(centre - 0.05f, 0.0f);
+  const float to = std::fmin(centre + 0.05f, 1.0f);
+  for (cadrel::FilterLane& lane : plan.outgoing_lanes)
+    if (lane.kind == cadrel::FilterKind::HighPass)
+      lane.cutoff = cadrel::normalize_points({{0.0f, kBassOpenHz, CurveShape::Linear},
+                                              {from, kBassOpenHz, CurveShape::SineEase},
+                                              {to, kBassCutHz, CurveShape::Linear},
+                                              {1.0f, kBassCutHz, CurveShape::Linear}});
+  for (cadrel::FilterLane& lane : plan.incoming_lanes)
+    if (lane.kind == cadrel::FilterKind::HighPass)
+      lane.cutoff = cadrel::normalize_points({{0.0f, kBassCutHz, CurveShape::Linear},
+                                              {from, kBassCutHz, CurveShape::CosineEase},
+                                              {to, kBassOpenHz, CurveShape::Linear},
+                                              {1.0f, kBassOpenHz, CurveShape::Linear}});
+}
+
+}  // namespace
+
+RenderOutcome render_planned_transition_job(const RenderPlannedTransitionTask& task) {
+  auto fail = [](cadrel::CadrelError error) {
+    return RenderOutcome(std::unexpect, library_error_text(std::move(error)));
+  };
+
+  auto strategy = cadrel::parse_transition_strategy(task.strategy);
+  if (!strategy) return RenderOutcome(std::unexpect, std::move(strategy.error()));
+  SelectedTransition selected;
+  selected.outgoing_start = task.outgoing_start;
+  selected.incoming_start = task.incoming_start;
+  selected.duration = task.duration;
+  selected.beats = task.beats;
+  selected.outgoing_bpm = nearest_f32(task.outgoing_bpm);
+  selected.incoming_bpm = nearest_f32(task.incoming_bpm);
+  selected.target_bpm = nearest_f32(task.target_bpm);
+  selected.outgoing_ratio = nearest_f32(task.outgoing_tempo_ratio);
+  selected.incoming_ratio = nearest_f32(task.incoming_tempo_ratio);
+  selected.outgoing_semitones = nearest_f32(task.outgoing_pitch_semitones.value_or(0.0));
+  selected.incoming_semitones = nearest_f32(task.incoming_pitch_semitones.value_or(0.0));
+  selected.strategy = *strategy;
+
+  auto outgoing = source_to_audio_buffer(task.outgoing);
+  if (!outgoing) return fail(std::move(outgoing.error()));
+  auto incoming = source_to_audio_buffer(task.incoming);
+  if (!incoming) return fail(std::move(incoming.error()));
+
+  auto engine = cadrel::create_engine(cadrel::default_transition_config(false));
+  if (!engine) return fail(std::move(engine.error()));
+  const cadrel::TransitionConfig& config = engine->config;
+
+  if (outgoing->frame_count() == 0 || incoming->frame_count() == 0)
+    return fail(invalid("both tracks must contain audio"));
+  auto layout = output_layout(config, *outgoing, *incoming);
+  if (!layout) return fail(std::move(layout.error()));
+  if (auto checked = check_selected(selected, config, *outgoing, *incoming, layout->sample_rate);
+      !checked)
+    return fail(std::move(checked.error()));
+
+  // Each window is the source span the transition consumes, measured as it
+  // will be heard on the output channels.
+  auto outgoing_loudness = cadrel::measure_window_loudness(
+      *outgoing, selected.outgoing_start,
+      static_cast<double>(selected.outgoing_ratio) * selected.duration, layout->channels);
+  if (!outgoing_loudness) return fail(std::move(outgoing_loudness.error()));
+  auto incoming_loudness = cadrel::measure_window_loudness(
+      *incoming, selected.incoming_start,
+      static_cast<double>(selected.incoming_ratio) * selected.duration, layout->channels);
+  if (!incoming_loudness) return fail(std::move(incoming_loudness.error()));
+
+  // Only the louder side is turned down, and never by more than the cap.
+  float outgoing_gain_db = 0.0f;
+  float incoming_gain_db = 0.0f;
+  const float difference = outgoing_loudness->loudness - incoming_loudness->loudness;
+  if (std::isfinite(difference) && config.match_loudness &&
+      std::fabs(difference) > config.loudness_tolerance_db) {
+    const float trim = -std::fmin(std::fabs(difference), config.max_loudness_trim_db);
+    (difference > 0.0f ? outgoing_gain_db : incoming_gain_db) = trim;
+  }
+
+  cadrel::GainEnvelopes gains =
+      cadrel::build_gain_envelopes(selected.strategy, outgoing_gain_db, incoming_gain_db);
+  cadrel::FilterLanes lanes = cadrel::build_filter_lanes(selected.strategy, config);
+  cadrel::TransitionPlan plan;
+  plan.outgoing_gain = std::move(gains.outgoing);
+  plan.incoming_gain = std::move(gains.incoming);
+  plan.outgoing_fade = gains.outgoing_fade;
+  plan.incoming_fade = gains.incoming_fade;
+  plan.outgoing_lanes = std::move(lanes.outgoing);
+  plan.incoming_lanes = std::move(lanes.incoming);
+  plan.outgoing_start = selected.outgoing_start;
+  plan.incoming_start = selected.incoming_start;
+  plan.duration = selected.duration;
+  plan.channels = layout->channels;
+  plan.beats = selected.beats;
+  plan.sample_rate = layout->sample_rate;
+  plan.outgoing_bpm = selected.outgoing_bpm;
+  plan.incoming_bpm = selected.incoming_bpm;
+  plan.target_bpm = selected.target_bpm;
+  plan.outgoing_ratio = selected.outgoing_ratio;
+  plan.incoming_ratio = selected.incoming_ratio;
+  // The caller's shifts, also when the configuration would preserve pitch.
+  plan.outgoing_semitones = selected.outgoing_semitones;
+  plan.incoming_semitones = selected.incoming_semitones;
+  plan.outgoing_gain_db = outgoing_gain_db;
+  plan.incoming_gain_db = incoming_gain_db;
+  plan.strategy = selected.strategy;
+
+  if (task.bass_swap_fraction) retime_bass_swap(plan, *task.bass_swap_fraction);
+  // A sweep of exactly 0 (either sign) asks for no low-pass sweep on the way out.
+  if (task.filter_sweep && *task.filter_sweep == 0.0)
+    std::erase_if(plan.outgoing_lanes, [](const cadrel::FilterLane& lane) {
+      return lane.kind == cadrel::FilterKind::LowPass;
+    });
+  // The caller's curve spans exactly the transition.
+  if (task.duck_curve) cadrel::apply_duck_curve(plan.outgoing_lanes, *task.duck_curve, 0.0, 1.0);
+
+  auto output = cadrel::render_plan(*engine, *outgoing, *incoming, plan);
+  if (!output) return fail(std::move(output.error()));
+  return cadrel::build_render_result(plan, *output);
+}
+
+AddonResult<JsRenderResult> RenderPlannedTransitionTask::compute() {
+  RenderOutcome outcome;
+  try {
+    outcome = render_planned_transition_job(*this);
+  } catch (...) {
+    outcome = RenderOutcome(std::unexpect, napi::current_exception_error().message);
+  }
+  return render_outcome_to_record(std::move(outcome));
+}
+
+AddonResult<napi_value> RenderPlannedTransitionTask::to_js(napi_env env, JsRenderResult&& record) {
+  return render_result_to_js(env, std::move(record));
+}
+
+napi_value render_planned_transition_callback(napi_env env, napi_callback_info info) {
+  return napi::run_callback(env, [&] { return render_planned_transition(env, info); });
+}
+
+}  // namespace lumbra::audio

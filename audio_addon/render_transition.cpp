@@ -1,0 +1,240 @@
+#include "audio_addon/render_transition.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "audio_addon/napi/values.h"
+#include "audio_addon/render_output_layout.h"
+#include "audio_addon/task_work.h"
+#include "cadrel/analysis/region_spectral_profile.h"
+#include "cadrel/dsp/duck_curve.h"
+#include "cadrel/engine/plan_render.h"
+#include "cadrel/engine/render_result.h"
+#include "cadrel/engine/transition_engine.h"
+#include "cadrel/planner/tempo_plan.h"
+#include "cadrel/planner/transition_planner.h"
+
+namespace lumbra::audio {
+
+namespace {
+
+constexpr const char* kRegionType = "JsRegionConstraint";
+constexpr const char* kOptionsType = "JsTransitionOptions";
+
+AddonResult<RegionBounds> read_region(napi_env env, napi_value value) {
+  RegionBounds bounds;
+  struct Key {
+    const char* name;
+    std::optional<double> RegionBounds::*bound;
+  };
+  constexpr Key kKeys[] = {{"startEarliest", &RegionBounds::start_earliest},
+                           {"startLatest", &RegionBounds::start_latest},
+                           {"endEarliest", &RegionBounds::end_earliest},
+                           {"endLatest", &RegionBounds::end_latest}};
+  for (const Key& key : kKeys) {
+    auto bound = napi::read_optional_field(env, value, kRegionType, key.name, napi::to_f64);
+    if (!bound) return std::unexpected(std::move(bound.error()));
+    bounds.*key.bound = *bound;
+  }
+  return bounds;
+}
+
+AddonResult<napi_value> render_transition(napi_env env, napi_callback_info info) {
+  auto arguments = napi::get_call_arguments<3>(env, info);
+  if (!arguments) return std::unexpected(std::move(arguments.error()));
+  const auto [outgoing_value, incoming_value, options] = *arguments;
+
+  auto outgoing = read_transition_source(env, outgoing_value);
+  if (!outgoing) return std::unexpected(std::move(outgoing.error()));
+  auto incoming = read_transition_source(env, incoming_value);
+  if (!incoming) return std::unexpected(std::move(incoming.error()));
+
+  // Every error of a region, its own lookups included, also names the key
+  // of the options that holds it.
+  auto outgoing_region =
+      napi::read_optional_field(env, options, kOptionsType, "outgoing", read_region);
+  if (!outgoing_region) return std::unexpected(std::move(outgoing_region.error()));
+  auto incoming_region =
+      napi::read_optional_field(env, options, kOptionsType, "incoming", read_region);
+  if (!incoming_region) return std::unexpected(std::move(incoming_region.error()));
+  auto beat_lengths =
+      napi::read_optional_field(env, options, kOptionsType, "beatLengths", napi::to_u32_list);
+  if (!beat_lengths) return std::unexpected(std::move(beat_lengths.error()));
+  auto duck_curve =
+      napi::read_optional_field(env, options, kOptionsType, "duckCurve", napi::to_f64_list);
+  if (!duck_curve) return std::unexpected(std::move(duck_curve.error()));
+  auto diagnostics =
+      napi::read_optional_field(env, options, kOptionsType, "diagnostics", napi::to_bool);
+  if (!diagnostics) return std::unexpected(std::move(diagnostics.error()));
+
+  auto outgoing_source = validate_transition_source(std::move(*outgoing), "outgoing");
+  if (!outgoing_source) return std::unexpected(std::move(outgoing_source.error()));
+  auto incoming_source = validate_transition_source(std::move(*incoming), "incoming");
+  if (!incoming_source) return std::unexpected(std::move(incoming_source.error()));
+
+  RenderTransitionTask task;
+  task.outgoing_region = outgoing_region->value_or(RegionBounds{});
+  task.incoming_region = incoming_region->value_or(RegionBounds{});
+  task.beat_lengths = std::move(*beat_lengths);
+  if (*duck_curve && !(*duck_curve)->empty()) task.duck_curve = std::move(*duck_curve);
+  task.diagnostics = diagnostics->value_or(false);
+  task.outgoing = std::move(*outgoing_source);
+  task.incoming = std::move(*incoming_source);
+  return queue_task(env, std::move(task));
+}
+
+cadrel::RegionConstraint region_constraint(const RegionBounds& bounds) {
+  return cadrel::RegionConstraint{region_window(bounds.start_earliest, bounds.start_latest),
+                                  region_window(bounds.end_earliest, bounds.end_latest)};
+}
+
+// Where a side's constraint lets the transition start, as (lo, hi); absent
+// without a window. An end window implies the starts that reach it with the
+// shortest and the longest transition.
+std::optional<ProfileRegion> constrained_starts(const cadrel::RegionConstraint& constraint,
+                                                double ratio, double min_duration,
+                                                double max_duration) {
+  if (constraint.end) {
+    ProfileRegion starts{constraint.end->earliest - ratio * max_duration,
+                         constraint.end->latest - ratio * min_duration};
+    if (constraint.start) {
+      starts.start = std::max(starts.start, constraint.start->earliest);
+      starts.end = std::min(starts.end, constraint.start->latest);
+    }
+    return starts;
+  }
+  if (constraint.start) return ProfileRegion{constraint.start->earliest, constraint.start->latest};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<cadrel::TimeWindow> region_window(const std::optional<double>& earliest,
+                                                const std::optional<double>& latest) {
+  if (!earliest || !latest) return std::nullopt;
+  return cadrel::TimeWindow{*earliest, *latest};
+}
+
+ProfileRegions profile_regions(const cadrel::TransitionConfig& config,
+                               const cadrel::RegionConstraints& constraints,
+                               double outgoing_seconds, double incoming_seconds,
+                               double outgoing_ratio, double incoming_ratio) {
+  const double min_duration = config.min_duration;
+  const double max_duration = config.max_duration;
+  const double earliest_incoming = std::max(config.incoming_min_start, 0.0);
+  ProfileRegions regions;
+
+  const double outgoing_search_start = outgoing_seconds - config.outgoing_search_window;
+  const auto outgoing_starts =
+      constrained_starts(constraints.outgoing, outgoing_ratio, min_duration, max_duration);
+  regions.outgoing.start =
+      std::max(0.0, outgoing_starts ? std::min(outgoing_starts->start, outgoing_search_start)
+                                    : outgoing_search_start);
+  regions.outgoing.end = outgoing_seconds;
+
+  const double incoming_search_end =
+      earliest_incoming + config.incoming_search_window + max_duration;
+  const auto incoming_starts =
+      constrained_starts(constraints.incoming, incoming_ratio, min_duration, max_duration);
+  if (incoming_starts) {
+    regions.incoming.start = std::max(0.0, std::min(incoming_starts->start, earliest_incoming));
+    regions.incoming.end = std::min(
+        std::max(incoming_starts->end + incoming_ratio * max_duration, incoming_search_end),
+        incoming_seconds);
+  } else {
+    regions.incoming.start = earliest_incoming;
+    regions.incoming.end = std::min(incoming_search_end, incoming_seconds);
+  }
+  return regions;
+}
+
+RenderOutcome render_transition_job(const RenderTransitionTask& task) {
+  auto fail = [](cadrel::CadrelError error) {
+    return RenderOutcome(std::unexpect, library_error_text(std::move(error)));
+  };
+
+  auto outgoing = source_to_audio_buffer(task.outgoing);
+  if (!outgoing) return fail(std::move(outgoing.error()));
+  auto incoming = source_to_audio_buffer(task.incoming);
+  if (!incoming) return fail(std::move(incoming.error()));
+  auto outgoing_grid = source_beat_grid(task.outgoing);
+  if (!outgoing_grid) return fail(std::move(outgoing_grid.error()));
+  auto incoming_grid = source_beat_grid(task.incoming);
+  if (!incoming_grid) return fail(std::move(incoming_grid.error()));
+
+  auto engine = cadrel::create_engine(cadrel::default_transition_config(task.diagnostics));
+  if (!engine) return fail(std::move(engine.error()));
+  const cadrel::TransitionConfig& config = engine->config;
+
+  cadrel::RegionConstraints constraints;
+  constraints.outgoing = region_constraint(task.outgoing_region);
+  constraints.incoming = region_constraint(task.incoming_region);
+  if (task.beat_lengths && !task.beat_lengths->empty())
+    constraints.beat_lengths = task.beat_lengths;
+  if (auto valid = cadrel::validate_region_constraint(constraints.outgoing, "outgoing"); !valid)
+    return fail(std::move(valid.error()));
+  if (auto valid = cadrel::validate_region_constraint(constraints.incoming, "incoming"); !valid)
+    return fail(std::move(valid.error()));
+
+  if (outgoing->frame_count() == 0 || incoming->frame_count() == 0)
+    return fail(cadrel::CadrelError::invalid_audio("both tracks must contain audio"));
+  auto layout = output_layout(config, *outgoing, *incoming);
+  if (!layout) return fail(std::move(layout.error()));
+
+  // This tempo plan only sizes the profiled regions; the planner makes its own.
+  const cadrel::TempoPlan tempo =
+      cadrel::plan_tempo(outgoing_grid->bpm, incoming_grid->bpm, config);
+  const ProfileRegions regions = profile_regions(
+      config, constraints, outgoing->duration_seconds(), incoming->duration_seconds(),
+      static_cast<double>(tempo.outgoing_ratio), static_cast<double>(tempo.incoming_ratio));
+
+  cadrel::TransitionPlan plan;
+  {
+    const cadrel::SpectralProfile outgoing_profile = cadrel::spectral_profile(
+        engine->analyzer, *outgoing, *outgoing_grid, regions.outgoing.start,
+        regions.outgoing.end - regions.outgoing.start, config);
+    const cadrel::SpectralProfile incoming_profile = cadrel::spectral_profile(
+        engine->analyzer, *incoming, *incoming_grid, regions.incoming.start,
+        regions.incoming.end - regions.incoming.start, config);
+    const cadrel::PlannerInputs inputs{*outgoing,      *incoming,        *outgoing_grid,
+                                       *incoming_grid, outgoing_profile, incoming_profile,
+                                       constraints,    layout->channels, layout->sample_rate};
+    auto planned = cadrel::plan_transition(*engine, inputs);
+    if (!planned) return fail(std::move(planned.error()));
+    plan = std::move(*planned);
+  }
+
+  // The caller's curve spans the whole outgoing slice; the part under the
+  // outgoing source span of the transition drives its low-pass lanes.
+  if (task.duck_curve) {
+    const double slice = outgoing->duration_seconds();
+    const double span_end =
+        plan.outgoing_start + static_cast<double>(plan.outgoing_ratio) * plan.duration;
+    cadrel::apply_duck_curve(plan.outgoing_lanes, *task.duck_curve, plan.outgoing_start / slice,
+                             span_end / slice);
+  }
+
+  auto output = cadrel::render_plan(*engine, *outgoing, *incoming, plan);
+  if (!output) return fail(std::move(output.error()));
+  return cadrel::build_render_result(plan, *output);
+}
+
+AddonResult<JsRenderResult> RenderTransitionTask::compute() {
+  RenderOutcome outcome;
+  try {
+    outcome = render_transition_job(*this);
+  } catch (...) {
+    outcome = RenderOutcome(std::unexpect, napi::current_exception_error().message);
+  }
+  return render_outcome_to_record(std::move(outcome));
+}
+
+AddonResult<napi_value> RenderTransitionTask::to_js(napi_env env, JsRenderResult&& record) {
+  return render_result_to_js(env, std::move(record));
+}
+
+napi_value render_transition_callback(napi_env env, napi_callback_info info) {
+  return napi::run_callback(env, [&] { return render_transition(env, info); });
+}
+
+}  // namespace lumbra::audio
