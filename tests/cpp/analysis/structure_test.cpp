@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "cadrel/analysis/structural_boundaries.h"
+#include "cadrel/analysis/track_analysis.h"
 #include "cadrel/analysis/transition_features.h"
 
 namespace cadrel {
@@ -250,6 +252,197 @@ TEST(StructuralBoundaries, StopAtTwentyFourInTimeOrder) {
   const auto& candidates = analysis.structural_boundary_candidates;
   ASSERT_EQ(candidates.size(), kMaxStructuralBoundaries);
   for (std::size_t k = 0; k < candidates.size(); ++k) EXPECT_EQ(candidates[k].time, 5.0 * k + 1);
+}
+
+// A 92 s track at 120 bpm whose bars start at 0.5 + 2k s: a quiet intro to
+// 16.5 s, the body to 32.5 s, a breakdown to 48.5 s, the body again to
+// 72.5 s, then an outro that fades from 0.4 to silence at 88.5 s.
+constexpr double kRate = 44100;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kFirstBar = 0.5;
+
+double section_gain(double t) {
+  if (t < kFirstBar) return 0.0;
+  if (t < 16.5) return 0.3;
+  if (t < 32.5) return 1.0;
+  if (t < 48.5) return 0.3;
+  if (t < 72.5) return 1.0;
+  if (t < 88.5) return 0.4 * (88.5 - t) / 16.0;
+  return 0.0;
+}
+
+std::vector<float> song_form_track() {
+  const double seconds = 92.0;
+  std::vector<float> out(static_cast<std::size_t>(seconds * kRate), 0.0f);
+  const double beat = 0.5;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const double gain = section_gain(t);
+    if (gain == 0.0) continue;
+    const double since_beat = std::fmod(t - kFirstBar, beat);
+    const bool bar_start = std::fmod(t - kFirstBar, 4 * beat) < beat;
+    const double kick = (bar_start ? 0.9 : 0.5) * std::exp(-since_beat / 0.05) *
+                        std::sin(kTwoPi * 55.0 * since_beat);
+    const double click =
+        0.3 * std::exp(-since_beat / 0.004) * std::sin(kTwoPi * 3000.0 * since_beat);
+    const double pad = 0.08 * (std::sin(kTwoPi * 220.0 * t) + std::sin(kTwoPi * 277.18 * t) +
+                               std::sin(kTwoPi * 329.63 * t));
+    out[i] = static_cast<float>(gain * (kick + click + pad));
+  }
+  return out;
+}
+
+const TrackAnalysis& song_form_analysis() {
+  static const TrackAnalysis analysis = [] {
+    AnalysisFrontends frontends = AnalysisFrontends::create();
+    auto result = analyze_track(song_form_track(), kRate, 0, frontends);
+    return result ? *result : TrackAnalysis{};
+  }();
+  return analysis;
+}
+
+bool is_downbeat(const TrackAnalysis& a, double t) {
+  return std::find(a.downbeats.begin(), a.downbeats.end(), t) != a.downbeats.end();
+}
+
+double nearest_downbeat_to(const TrackAnalysis& a, double t) {
+  double best = a.downbeats.front();
+  for (double d : a.downbeats)
+    if (std::abs(d - t) < std::abs(best - t)) best = d;
+  return best;
+}
+
+// The tempo and bars the later stages build on.
+TEST(SongForm, IsTrackedAt120BpmWithBarsAtTheKicks) {
+  const TrackAnalysis& a = song_form_analysis();
+  EXPECT_NEAR(a.bpm, 120.0, 0.05);
+  ASSERT_GT(a.downbeats.size(), 40u);
+  EXPECT_NEAR(a.downbeats.front(), kFirstBar, 0.01);
+  EXPECT_NEAR(a.content_end_time, 87.25, 0.5);
+}
+
+TEST(SongForm, IntroEndsAndMixInComeOnTheBarWhereTheBodyStarts) {
+  const TrackAnalysis& a = song_form_analysis();
+  ASSERT_FALSE(a.downbeats.empty());
+  const double body = nearest_downbeat_to(a, 16.5);
+  EXPECT_NEAR(body, 16.5, 0.01);
+  EXPECT_EQ(a.intro_end_time, body);
+  EXPECT_EQ(a.mix_in_time, body);
+  ASSERT_EQ(a.mix_in_candidates.size(), 2u);
+  EXPECT_EQ(a.mix_in_candidates[0].type, "pickup");
+  EXPECT_EQ(a.mix_in_candidates[0].time, a.audible_start_time);
+  EXPECT_EQ(a.mix_in_candidates[0].score, 0.8);
+  EXPECT_EQ(a.mix_in_candidates[1].type, "intro_drop");
+  EXPECT_EQ(a.mix_in_candidates[1].time, body);
+  EXPECT_EQ(a.mix_in_candidates[1].score, 0.9);
+  EXPECT_GT(a.mix_in_confidence, 0.5);
+  EXPECT_LE(a.mix_in_confidence, 1.0);
+}
+
+// The scan takes the first bar whose next 4 s are mostly below the body's
+// level: at or up to one bar before the fade at 72.5 s.
+TEST(SongForm, OutroStartsOnABarAtTheFade) {
+  const TrackAnalysis& a = song_form_analysis();
+  EXPECT_TRUE(is_downbeat(a, a.outro_start_time)) << a.outro_start_time;
+  EXPECT_GT(a.outro_start_time, 68.4);
+  EXPECT_LT(a.outro_start_time, 72.6);
+  EXPECT_EQ(a.mix_out_time, a.content_end_time);  // a fade, no cliff
+  ASSERT_EQ(a.mix_out_candidates.size(), 2u);
+  EXPECT_EQ(a.mix_out_candidates[0].type, "outro_start");
+  EXPECT_EQ(a.mix_out_candidates[0].time, a.outro_start_time);
+  EXPECT_EQ(a.mix_out_candidates[0].score, 0.9);
+  EXPECT_EQ(a.mix_out_candidates[1].type, "content_end");
+  EXPECT_EQ(a.mix_out_candidates[1].time, a.content_end_time);
+  EXPECT_EQ(a.mix_out_candidates[1].score, 0.75);
+  EXPECT_EQ(a.meter.beats_per_bar, 4u);
+  EXPECT_EQ(a.meter.source, "assumed-4-4");
+}
+
+TEST(SongForm, PhrasesFollowTheThirtyTwoBeatGridAndTheSections) {
+  const TrackAnalysis& a = song_form_analysis();
+  ASSERT_FALSE(a.downbeats.empty());
+  const std::vector<double>& b = a.phrase_boundaries;
+  ASSERT_GE(b.size(), 2u);
+  EXPECT_EQ(b.front(), a.downbeats.front());
+  for (std::size_t k = 1; k < b.size(); ++k) EXPECT_GE(b[k] - b[k - 1], 0.05) << k;
+  const double span = 32 * a.beat_interval;
+  const auto on_list = [&](double t) {
+    return std::any_of(b.begin(), b.end(), [t](double x) { return std::abs(x - t) < 0.05; });
+  };
+  for (double x = b.front() + span; x < a.content_end_time; x += span) EXPECT_TRUE(on_list(x)) << x;
+  EXPECT_TRUE(on_list(a.intro_end_time));
+  EXPECT_TRUE(on_list(a.outro_start_time));
+  EXPECT_EQ(b.back(), a.content_end_time);
+
+  ASSERT_EQ(a.phrases.size(), b.size() - 1);
+  const auto type_at = [&](double t) -> std::string {
+    for (const Phrase& p : a.phrases)
+      if (p.start <= t && t < p.end) return p.type;
+    return "";
+  };
+  EXPECT_EQ(type_at(8.0), "intro");
+  EXPECT_EQ(type_at(24.0), "body");
+  EXPECT_EQ(type_at(40.0), "breakdown");
+  EXPECT_EQ(type_at(56.0), "body");
+  EXPECT_EQ(type_at(76.0), "outro");
+  EXPECT_EQ(type_at(86.0), "outro");
+  for (std::size_t k = 0; k < a.phrases.size(); ++k) {
+    EXPECT_EQ(a.phrases[k].start, b[k]);
+    EXPECT_EQ(a.phrases[k].end, b[k + 1]);
+    EXPECT_GE(a.phrases[k].confidence, 0.0);
+    EXPECT_LE(a.phrases[k].confidence, 1.0);
+  }
+}
+
+TEST(SongForm, FeatureFramesLieOnTheEnergyCurve) {
+  const TrackAnalysis& a = song_form_analysis();
+  const auto& f = a.transition_feature_frames;
+  ASSERT_EQ(f.size(), a.energy_curve.size());
+  ASSERT_EQ(f.size(), 184u);  // 368 blocks at a step of 2
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    EXPECT_EQ(f[i].time, 0.5 * static_cast<double>(i));
+    EXPECT_EQ(f[i].energy, a.energy_curve[i].energy);
+    EXPECT_EQ(f[i].low, a.low_energy_curve[i].energy);
+    EXPECT_EQ(f[i].mid, a.mid_energy_curve[i].energy);
+    EXPECT_EQ(f[i].high, a.high_energy_curve[i].energy);
+    EXPECT_EQ(f[i].vocal, a.vocal_activity_mask[i]);
+    for (double v : {f[i].novelty, f[i].stability, f[i].transient_density}) {
+      EXPECT_GE(v, 0.0) << i;
+      EXPECT_LE(v, 1.0) << i;
+    }
+    if (f[i].energy <= 0.1) {
+      EXPECT_EQ(f[i].transient_density, 0.0) << i;
+    }
+  }
+}
+
+TEST(SongForm, BoundaryCandidatesMarkTheSectionChanges) {
+  const TrackAnalysis& a = song_form_analysis();
+  const auto& c = a.structural_boundary_candidates;
+  ASSERT_FALSE(c.empty());
+  ASSERT_FALSE(a.downbeats.empty());
+  EXPECT_LE(c.size(), kMaxStructuralBoundaries);
+  const double tolerance = std::max(a.beat_interval, 0.25);
+  for (std::size_t k = 0; k < c.size(); ++k) {
+    if (k > 0) {
+      EXPECT_GE(c[k].time - c[k - 1].time, 4.0) << k;
+    }
+    EXPECT_EQ(c[k].source, "detected-change");
+    EXPECT_GE(c[k].novelty_peak, 0.14);
+    EXPECT_GE(c[k].confidence, 0.0);
+    EXPECT_LE(c[k].confidence, 1.0);
+    // Observed on the frame grid; placed on the nearest bar when within a beat.
+    EXPECT_EQ(std::fmod(c[k].observed_time, 0.5), 0.0);
+    const double bar = nearest_downbeat_to(a, c[k].observed_time);
+    EXPECT_DOUBLE_EQ(c[k].downbeat_distance, std::abs(bar - c[k].observed_time));
+    EXPECT_EQ(c[k].time, c[k].downbeat_distance <= tolerance ? bar : c[k].observed_time);
+  }
+  for (double change : {16.5, 32.5, 48.5, 72.5}) {
+    const bool found = std::any_of(c.begin(), c.end(), [&](const StructuralBoundaryCandidate& x) {
+      return std::abs(x.time - nearest_downbeat_to(a, change)) < 1e-9;
+    });
+    EXPECT_TRUE(found) << change;
+  }
 }
 
 }  // namespace
