@@ -226,7 +226,7 @@ void retime_bass_swap(cadrel::TransitionPlan& plan, double fraction) {
 
 }  // namespace
 
-RenderOutcome render_planned_transition_job(const RenderPlannedTransitionTask& task) {
+RenderOutcome render_planned_transition_job(RenderPlannedTransitionTask& task) {
   auto fail = [](cadrel::CadrelError error) {
     return RenderOutcome(std::unexpect, library_error_text(std::move(error)));
   };

@@ -48,8 +48,9 @@ struct RenderPlannedTransitionTask {
   static napi::AddonResult<napi_value> to_js(napi_env env, JsRenderResult&& record);
 };
 
-// The tests, the level trim, the plan and its render, on the task's copies.
-RenderOutcome render_planned_transition_job(const RenderPlannedTransitionTask& task);
+// The tests, the level trim, the plan and its render; takes the task's
+// samples over.
+RenderOutcome render_planned_transition_job(RenderPlannedTransitionTask& task);
 
 napi_value render_planned_transition_callback(napi_env env, napi_callback_info info);
 

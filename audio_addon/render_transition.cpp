@@ -148,7 +148,7 @@ ProfileRegions profile_regions(const cadrel::TransitionConfig& config,
   return regions;
 }
 
-RenderOutcome render_transition_job(const RenderTransitionTask& task) {
+RenderOutcome render_transition_job(RenderTransitionTask& task) {
   auto fail = [](cadrel::CadrelError error) {
     return RenderOutcome(std::unexpect, library_error_text(std::move(error)));
   };

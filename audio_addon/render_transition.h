@@ -69,8 +69,8 @@ ProfileRegions profile_regions(const cadrel::TransitionConfig& config,
 std::optional<cadrel::TimeWindow> region_window(const std::optional<double>& earliest,
                                                 const std::optional<double>& latest);
 
-// The planning and rendering itself, on the task's copies.
-RenderOutcome render_transition_job(const RenderTransitionTask& task);
+// The planning and rendering itself; takes the task's samples over.
+RenderOutcome render_transition_job(RenderTransitionTask& task);
 
 napi_value render_transition_callback(napi_env env, napi_callback_info info);
 

@@ -94,8 +94,8 @@ napi::AddonResult<TransitionSource> validate_transition_source(ReadTransitionSou
   return result;
 }
 
-cadrel::Result<cadrel::AudioBuffer> source_to_audio_buffer(const TransitionSource& source) {
-  return cadrel::AudioBuffer::create(source.channels, source.sample_rate);
+cadrel::Result<cadrel::AudioBuffer> source_to_audio_buffer(TransitionSource& source) {
+  return cadrel::AudioBuffer::create(std::exchange(source.channels, {}), source.sample_rate);
 }
 
 cadrel::Result<cadrel::BeatGrid> source_beat_grid(const TransitionSource& source) {

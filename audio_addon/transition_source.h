@@ -54,8 +54,10 @@ napi::AddonResult<ReadTransitionSource> read_transition_source(napi_env env, nap
 napi::AddonResult<TransitionSource> validate_transition_source(ReadTransitionSource source,
                                                                const char* label);
 
-// A copy of the channels and the rate as an AudioBuffer.
-cadrel::Result<cadrel::AudioBuffer> source_to_audio_buffer(const TransitionSource& source);
+// The channels and the rate as an AudioBuffer. The channels are handed over,
+// not copied (the samples were copied once, at the call), so the source is
+// left without samples.
+cadrel::Result<cadrel::AudioBuffer> source_to_audio_buffer(TransitionSource& source);
 
 // A copy of the beats, downbeats and bpm as a BeatGrid, validated.
 cadrel::Result<cadrel::BeatGrid> source_beat_grid(const TransitionSource& source);
