@@ -44,7 +44,12 @@ Result<OnsetEnvelopes> compute_onset_envelopes(std::span<const float> samples, d
     double full = 0.0;
     double low = 0.0;
     for (std::size_t k = 1; k < kLastBin; ++k) {
-      const double magnitude = std::log(1.0 + std::abs(bins[k]));
+      // A windowed frame of 32-bit samples keeps re^2 + im^2 far from
+      // overflow and underflow, so the plain root serves for |X| at a
+      // fraction of the cost of hypot, which guards against both.
+      const double re = bins[k].real();
+      const double im = bins[k].imag();
+      const double magnitude = std::log(1.0 + std::sqrt(re * re + im * im));
       const double rise = magnitude - previous[k];
       previous[k] = magnitude;
       // Written as a comparison so that a NaN rise (from non-finite input)
