@@ -30,15 +30,15 @@ std::uint64_t reflected_index(std::uint64_t padded, std::uint64_t length) {
   return index < length ? index : 2 * (length - 1) - index;
 }
 
-double band_value(std::span<const std::complex<double>> bins, const cadrel::MelFilter& filter) {
+// `magnitudes` holds |X[k]| / 32 for every bin of the frame.
+double band_value(std::span<const double> magnitudes, const cadrel::MelFilter& filter) {
   double sum = 1e-10;  // a band without weights reads as an all-zero band
   if (!filter.weights.empty()) {
     double weighted = -0.0;
     for (std::size_t k = 0; k < filter.weights.size(); ++k) {
       const std::size_t bin = filter.start_bin + k;
-      if (bin >= bins.size()) break;
-      weighted +=
-          std::hypot(bins[bin].real(), bins[bin].imag()) * kMagnitudeScale * filter.weights[k];
+      if (bin >= magnitudes.size()) break;
+      weighted += magnitudes[bin] * filter.weights[k];
     }
     sum = std::isnan(weighted) ? 1e-10 : std::max(weighted, 1e-10);
   }
@@ -75,6 +75,8 @@ cadrel::Result<BeatSpectrogram> beat_model_input(std::span<const float> samples,
   // Frames that reach past either end are gathered here; the others are
   // read in place, so the padded signal is never built whole.
   std::vector<float> edge_frame(kFrameLength);
+  // Neighbouring bands share bins, so each bin's magnitude is taken once.
+  std::vector<double> magnitudes(frontends.beat_fft.bin_count());
 
   for (std::uint64_t frame = 0; frame < frames; ++frame) {
     const std::uint64_t first = frame * kHop;  // in padded coordinates
@@ -89,10 +91,14 @@ cadrel::Result<BeatSpectrogram> beat_model_input(std::span<const float> samples,
     auto spectrum = frontends.beat_fft.transform(window_input, frontends.beat_window);
     if (!spectrum) return std::unexpected(std::move(spectrum.error()));
 
+    const std::span<const std::complex<double>> bins = *spectrum;
+    for (std::size_t k = 0; k < magnitudes.size() && k < bins.size(); ++k)
+      magnitudes[k] = std::hypot(bins[k].real(), bins[k].imag()) * kMagnitudeScale;
+
     float* out = result.values.data() + frame * kMels;
     const std::size_t bands = std::min<std::size_t>(kMels, frontends.mel_filters.size());
     for (std::size_t band = 0; band < bands; ++band)
-      out[band] = static_cast<float>(band_value(*spectrum, frontends.mel_filters[band]));
+      out[band] = static_cast<float>(band_value(magnitudes, frontends.mel_filters[band]));
   }
   return result;
 }
