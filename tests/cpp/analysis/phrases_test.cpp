@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -170,6 +172,65 @@ TEST(OutroStart, FallsBackToOnePhraseBeforTheContentEnd) {
     analysis.intro_end_time = row.intro_end;
     find_outro_start(row.levels, analysis);
     EXPECT_EQ(analysis.outro_start_time, row.expected) << row.name;
+  }
+}
+
+// The outro scan as a plain loop: every candidate runs its own re-rise check.
+double outro_by_plain_scan(const std::vector<double>& l, double ref, double intro_end,
+                           double content_end) {
+  const auto mean = [&](std::size_t a, std::size_t b) {
+    b = std::min(b, l.size());
+    if (a >= b) return 0.0;
+    double sum = 0;
+    for (std::size_t k = a; k < b; ++k) sum += l[k];
+    return sum / static_cast<double>(b - a);
+  };
+  const std::size_t count = l.size();
+  const std::size_t last = count > 16 ? count - 16 : 0;
+  const std::size_t last2 = count > 12 ? count - 12 : 0;
+  const auto s0 =
+      static_cast<std::size_t>(std::floor(std::max(intro_end, 0.6 * content_end) / 0.25));
+  for (std::size_t i = s0; i < last; ++i) {
+    if (mean(i, i + 16) >= 0.68 * ref || mean(i, count) >= 0.72 * ref) continue;
+    bool dipped = false, rejected = false;
+    for (std::size_t j = i; j <= last2 && !rejected; ++j) {
+      const double m = mean(j, j + 12);
+      if (m < 0.38 * ref)
+        dipped = true;
+      else if (dipped && m >= 0.72 * ref)
+        rejected = true;
+    }
+    if (!rejected) return static_cast<double>(i) * 0.25;
+  }
+  return std::max(intro_end, content_end - 16.0);
+}
+
+TEST(OutroStart, MatchesTheBlockByBlockScan) {
+  std::uint64_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(seed >> 11) / 9007199254740992.0;
+  };
+  for (int trial = 0; trial < 300; ++trial) {
+    // Sections of 1 to 40 blocks at levels from silence to full.
+    LevelProfile levels;
+    const auto blocks = static_cast<std::size_t>(20 + next() * 400);
+    while (levels.block_levels.size() < blocks)
+      levels.block_levels.insert(levels.block_levels.end(),
+                                 1 + static_cast<std::size_t>(next() * 40),
+                                 next() < 0.2 ? 0.0 : next());
+    levels.block_levels.resize(blocks);
+    levels.reference_level = 0.3 + 0.5 * next();
+    TrackAnalysis analysis;
+    analysis.content_end_time = 0.25 * static_cast<double>(blocks);
+    analysis.intro_end_time = next() * 0.5 * analysis.content_end_time;
+    find_outro_start(levels, analysis);
+    const double expected =
+        std::min(std::max(analysis.intro_end_time, analysis.content_end_time),
+                 std::max(analysis.intro_end_time,
+                          outro_by_plain_scan(levels.block_levels, levels.reference_level,
+                                              analysis.intro_end_time, analysis.content_end_time)));
+    EXPECT_EQ(analysis.outro_start_time, expected) << "trial " << trial;
   }
 }
 
