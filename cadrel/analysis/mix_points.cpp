@@ -18,7 +18,19 @@ constexpr double kLatestMixInShare = 0.28;
 // A main drop only counts in the first 40 % of the content.
 constexpr double kLatestMainDropShare = 0.4;
 
+// A time computed as a downbeat (the first downbeat plus whole beats) may
+// land a fraction of a millisecond before the tracked downbeat, whose beats
+// the tracker corrects one by one; this much lateness still counts as "at",
+// or a clean track would lose a whole bar.
+constexpr double kDownbeatSnapToleranceSeconds = 0.005;
+
 double clamp_unit(double value) { return std::min(1.0, std::max(0.0, value)); }
+
+// The last downbeat at or before t + the tolerance, or the first downbeat
+// when none is.
+double downbeat_at_or_before_within_tolerance(std::span<const double> downbeats, double t) {
+  return downbeat_at_or_before(downbeats, t + kDownbeatSnapToleranceSeconds);
+}
 
 }  // namespace
 
@@ -26,10 +38,6 @@ double drop_target(const TrackAnalysis& analysis) {
   return analysis.beat_interval > 0
              ? phrase_anchor(analysis) + kBeatsToDrop * analysis.beat_interval
              : analysis.intro_end_time;
-}
-
-double downbeat_at_or_before_within_tolerance(std::span<const double> downbeats, double t) {
-  return downbeat_at_or_before(downbeats, t + kDownbeatSnapToleranceSeconds);
 }
 
 void find_mix_points(const LevelProfile& levels, TrackAnalysis& analysis) {

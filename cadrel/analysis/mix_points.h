@@ -10,23 +10,15 @@
 
 namespace cadrel {
 
-// A time computed as a downbeat (the first downbeat plus whole beats) may
-// land a fraction of a millisecond before the tracked downbeat, whose beats
-// the tracker corrects one by one; this much lateness still counts as "at".
-inline constexpr double kDownbeatSnapToleranceSeconds = 0.005;
-
 // The phrase anchor plus 32 beats, or the intro end without a tempo: where
 // the track's first drop is expected.
 double drop_target(const TrackAnalysis& analysis);
 
-// The last downbeat at or before t + kDownbeatSnapToleranceSeconds, or the
-// first downbeat when none is. `downbeats` ascending; with none, t itself.
-double downbeat_at_or_before_within_tolerance(std::span<const double> downbeats, double t);
-
-// Sets mix_in_time (the drop target, at most 28 % into the content and 36 s,
-// moved back to a downbeat), mix_in_confidence (beat confidence and the
-// level of the 4 s after it), mix_in_candidates ("pickup", then "intro_drop"
-// and "main_drop" when present) and mix_out_candidates ("energy_cliff" when
+// Sets mix_in_time (the drop target, at most 28 % into the content and
+// 36 s, moved back to a downbeat; a downbeat up to 5 ms after it counts as
+// at it), mix_in_confidence (the beat confidence and the level of the 4 s
+// after the mix-in), mix_in_candidates ("pickup", then "intro_drop" and
+// "main_drop" when present) and mix_out_candidates ("energy_cliff" when
 // present, "outro_start", "content_end"), in that order, neither sorted.
 // Reads audible_start_time, content_end_time, mix_out_time, beat_interval,
 // beat_confidence, downbeats, intro_end_time and outro_start_time.
