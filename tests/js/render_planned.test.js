@@ -211,19 +211,16 @@ test('tempo ratios and pitch shifts are the caller\'s', async (t) => {
 
   await t.test('a pitch shift beyond the stretcher\'s range is refused, not a crash', async () => {
     const rows = [
-      [{outgoingPitchSemitones: 60}, 60],
-      [{incomingPitchSemitones: -49}, -49],
-      [{outgoingPitchSemitones: 1e30}, 1e30],
+      [{outgoingPitchSemitones: 60}, '60'],
+      [{incomingPitchSemitones: -49}, '-49'],
+      [{outgoingPitchSemitones: 1e30}, '1000000015047466219876688855040'],
     ];
-    for (const [overrides, shown] of rows) {
-      const semitones = BigInt(Math.fround(shown)).toString();
-      const text = Number.isInteger(shown) && Math.abs(shown) < 1e6 ? String(shown) : semitones;
+    for (const [overrides, shown] of rows)
       assert.deepEqual(
           await addon.renderPlannedTransition(OUT, IN, selected(overrides), {}),
           refused(
-              `dsp failure: pitch shift of ${text} semitones is beyond the ` +
+              `dsp failure: pitch shift of ${shown} semitones is beyond the ` +
               'stretcher\'s limit of 48'));
-    }
   });
 });
 
