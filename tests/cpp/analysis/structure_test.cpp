@@ -445,5 +445,34 @@ TEST(SongForm, BoundaryCandidatesMarkTheSectionChanges) {
   }
 }
 
+// Ten seconds of silence: the content ends at 0, so the intro end, the outro
+// start and the mix-in all collapse onto the start, a lone boundary makes no
+// phrase, and the flat energy curve changes nowhere.
+TEST(SilentTrack, HasNoStructure) {
+  AnalysisFrontends frontends = AnalysisFrontends::create();
+  auto result = analyze_track(std::vector<float>(441000, 0.0f), 44100, 0, frontends);
+  ASSERT_TRUE(result) << result.error().message();
+  const TrackAnalysis& a = *result;
+  ASSERT_EQ(a.content_end_time, 0.0);
+  EXPECT_EQ(a.intro_end_time, 0.0);
+  EXPECT_EQ(a.outro_start_time, 0.0);
+  EXPECT_EQ(a.phrase_boundaries, (std::vector<double>{0.0}));
+  EXPECT_TRUE(a.phrases.empty());
+  EXPECT_EQ(a.mix_in_time, 0.0);
+  EXPECT_DOUBLE_EQ(a.mix_in_confidence, 0.65 * a.beat_confidence);
+  ASSERT_EQ(a.mix_in_candidates.size(), 1u);
+  EXPECT_EQ(a.mix_in_candidates[0].type, "pickup");
+  ASSERT_EQ(a.mix_out_candidates.size(), 2u);
+  EXPECT_EQ(a.mix_out_candidates[0].type, "outro_start");
+  EXPECT_EQ(a.mix_out_candidates[1].type, "content_end");
+  ASSERT_EQ(a.transition_feature_frames.size(), 40u);
+  for (const auto& frame : a.transition_feature_frames) {
+    EXPECT_EQ(frame.novelty, 0.0);
+    EXPECT_EQ(frame.stability, 1.0);
+    EXPECT_EQ(frame.transient_density, 0.0);
+  }
+  EXPECT_TRUE(a.structural_boundary_candidates.empty());
+}
+
 }  // namespace
 }  // namespace cadrel
