@@ -123,6 +123,23 @@ TEST(SpectralStage, WithoutAnAcceptedFrameNamesNoKey) {
   EXPECT_DOUBLE_EQ(analysis.vocal_activity_mask[1], vocal * 0.3);
 }
 
+TEST(SpectralStage, AFrameWithoutUsedBinsNamesNoKey) {
+  // At 1 GHz every bin but the first lies above 5000 Hz: the loud frame is
+  // accepted, yet its chroma stays all zero, and every key would tie.
+  std::vector<float> samples;
+  append_sine(samples, 440.0, 1.0);
+  const double rate = 1e9;
+  TrackAnalysis analysis = analysed(0.0, samples.size() / rate, 0.0);
+  AnalysisFrontends frontends = AnalysisFrontends::create();
+  auto summary = run_spectral_stage(samples, rate, frontends, analysis);
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->accepted_frames, 1);
+  EXPECT_GT(summary->weight_total, 0.0);
+  EXPECT_EQ(analysis.chroma, std::vector<double>(12, 0.0));
+  EXPECT_EQ(analysis.key, "");
+  EXPECT_EQ(analysis.key_confidence, 0.0);
+}
+
 TEST(SpectralStage, ATransformFailureLeavesTheRecordAlone) {
   std::vector<float> samples;
   append_sine(samples, 440.0, 3.0);
