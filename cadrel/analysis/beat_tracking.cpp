@@ -27,16 +27,11 @@ std::int64_t frame_count(std::span<const double> envelope) {
 // Half of the 512-sample onset frame: an onset frame's time is its centre.
 double frame_centre_offset(double sample_rate) { return 256.0 / sample_rate; }
 
-struct PlacedBeats {
-  BeatTrack track;
-  double start_time = 0;
-  double phase_score = 0;
-  double beat_lag = 0;
-};
+}  // namespace
 
-PlacedBeats place_beats(std::span<const double> envelope, const TempoEstimate& tempo,
-                        double frame_rate, double audible_start, double duration) {
-  PlacedBeats placed;
+BeatPlacement place_beats(std::span<const double> envelope, const TempoEstimate& tempo,
+                          double frame_rate, double audible_start, double duration) {
+  BeatPlacement placed;
   placed.beat_lag = tempo.beat_lag;
   const std::int64_t frames = frame_count(envelope);
   const std::int64_t first_limit = std::min(frames, saturating_i64(std::floor(30.0 * frame_rate)));
@@ -60,8 +55,6 @@ PlacedBeats place_beats(std::span<const double> envelope, const TempoEstimate& t
   }
   return placed;
 }
-
-}  // namespace
 
 double envelope_at(std::span<const double> envelope, double x) {
   if (!(x >= 0.0) || x >= static_cast<double>(envelope.size()) - 1.0) return 0.0;
@@ -173,7 +166,7 @@ void place_beats_and_accept_tempo(const OnsetTempo& onset_tempo, double sample_r
   const OnsetEnvelopes& envelopes = onset_tempo.envelopes;
   const TempoEstimate& tempo = *onset_tempo.tempo;
   const double fr = envelopes.frame_rate;
-  PlacedBeats placed =
+  const BeatPlacement placed =
       place_beats(envelopes.full_band, tempo, fr, analysis.audible_start_time, analysis.duration);
   const std::optional<double> bpm = accept_tempo(fr, placed.beat_lag);
   if (!bpm) return;

@@ -52,6 +52,20 @@ double beat_start_time(std::int64_t phase, double period, double frame_rate, dou
 BeatTrack track_beats(std::span<const double> envelope, double duration, double frame_rate,
                       double p0, double start_time);
 
+struct BeatPlacement {
+  BeatTrack track;         // the final track
+  double start_time = 0;   // seconds, of the final track
+  double phase_score = 0;  // of the last phase search
+  double beat_lag = 0;     // the period in force: the estimate's, or the median correction
+};
+
+// Tracks from the best phase of the first 30 s; when that run corrected its
+// period at least 8 times, the median correction (the upper middle one of an
+// even count) becomes the period and the whole envelope is phased and
+// tracked again.
+BeatPlacement place_beats(std::span<const double> envelope, const TempoEstimate& tempo,
+                          double frame_rate, double audible_start, double duration);
+
 // Stage 7: with a tempo estimate, places the beats, picks the downbeats and
 // the beat confidence, then accepts the tempo from the final beat period and
 // writes bpm, beat_interval, first_beat, beat_confidence, beats and

@@ -174,6 +174,54 @@ TEST(TrackBeats, AbsurdDurationsAreBounded) {
   EXPECT_EQ(long_track.positions.size(), 24084u);
 }
 
+TEST(PlaceBeats, EightCorrectionsRetrackWithTheirUpperMedian) {
+  // Pulses near every 50th frame, each a few frames off the grid, so each
+  // correction moves the period a little differently.
+  const double offsets[] = {3, -2, 4, -3, 1, 5, -1, 2};
+  for (std::size_t pulses : {7u, 8u}) {
+    SCOPED_TRACE(pulses);
+    std::vector<double> envelope(5000, 0.0);
+    for (std::size_t k = 0; k < pulses; ++k)
+      envelope[static_cast<std::size_t>(100 + 50 * k + offsets[k])] = 1.0;
+    TempoEstimate tempo;
+    tempo.beat_lag = 50;
+    const BeatPhase phase = best_beat_phase(envelope, 50, 3000);
+    const double start = beat_start_time(phase.phase, 50, 100, 0);
+    const BeatTrack first = track_beats(envelope, 50, 100, 50, start);
+    ASSERT_EQ(first.periods.size(), pulses);
+
+    const BeatPlacement placed = place_beats(envelope, tempo, 100, 0, 50);
+    if (pulses == 7) {
+      EXPECT_EQ(placed.beat_lag, 50.0);
+      EXPECT_EQ(placed.track.positions, first.positions);
+      EXPECT_EQ(placed.phase_score, phase.score);
+    } else {
+      std::vector<double> sorted = first.periods;
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_EQ(placed.beat_lag, sorted[4]);
+      EXPECT_NE(placed.beat_lag, 50.0);
+      const BeatPhase second = best_beat_phase(envelope, sorted[4], 5000);
+      EXPECT_EQ(placed.phase_score, second.score);
+      EXPECT_EQ(placed.start_time, beat_start_time(second.phase, sorted[4], 100, 0));
+    }
+  }
+}
+
+TEST(PlaceBeats, TheSecondPhaseSearchCoversTheWholeEnvelope) {
+  // Weak pulses (still above the 0.15 that a correction needs) on phase 10
+  // in the first 30 s, strong ones on phase 30 after it: the first pass
+  // follows phase 10 and corrects often enough to retrack, and the retrack,
+  // phased over every frame, follows phase 30.
+  std::vector<double> envelope(8000, 0.0);
+  for (std::size_t at = 10; at < 3000; at += 50) envelope[at] = 0.2;
+  for (std::size_t at = 3030; at < 8000; at += 50) envelope[at] = 1.0;
+  TempoEstimate tempo;
+  tempo.beat_lag = 50;
+  const BeatPlacement placed = place_beats(envelope, tempo, 100, 0, 80);
+  EXPECT_EQ(placed.start_time, 0.3);
+  EXPECT_EQ(placed.beat_lag, 50.0);
+}
+
 // The whole stage through analyze_track.
 
 struct PatternRow {
