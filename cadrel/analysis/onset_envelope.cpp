@@ -49,9 +49,9 @@ Result<OnsetEnvelopes> compute_onset_envelopes(std::span<const float> samples, d
       // fraction of the cost of hypot, which guards against both.
       const double re = bins[k].real();
       const double im = bins[k].imag();
-      const double magnitude = std::log(1.0 + std::sqrt(re * re + im * im));
-      const double rise = magnitude - previous[k];
-      previous[k] = magnitude;
+      const double log_magnitude = std::log(1.0 + std::sqrt(re * re + im * im));
+      const double rise = log_magnitude - previous[k];
+      previous[k] = log_magnitude;
       // Written as a comparison so that a NaN rise (from non-finite input)
       // counts as no rise instead of poisoning the sums.
       if (rise > 0.0) {
