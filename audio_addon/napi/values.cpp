@@ -1,8 +1,13 @@
 #include "audio_addon/napi/values.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "audio_addon/napi/numbers.h"
 
@@ -81,6 +86,21 @@ class ScopedReference {
 
 void free_samples(napi_env, void*, void* hint) { delete static_cast<std::vector<float>*>(hint); }
 
+// The sample copy runs on the JavaScript thread and writes fresh memory, which
+// the kernel faults in one 4 KiB page at a time; on some virtual machines the
+// faults of a long slice cost several times the copy itself. Asking for
+// transparent huge pages over the 2 MiB-aligned interior of the buffer cuts
+// them 512-fold where the kernel offers them; elsewhere it is a no-op.
+void advise_huge_pages([[maybe_unused]] const void* data, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const auto address = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t begin = (address + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (address + bytes) & ~(kHugePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
 }  // namespace
 
 AddonResult<double> to_f64(napi_env env, napi_value value) {
@@ -128,9 +148,12 @@ AddonResult<std::string> to_utf8(napi_env env, napi_value value) {
 }
 
 std::vector<float> copy_finite_samples(std::span<const float> samples) {
-  std::vector<float> copy(samples.size());
-  for (std::size_t i = 0; i < samples.size(); ++i)
-    copy[i] = std::isfinite(samples[i]) ? samples[i] : 0.0f;
+  std::vector<float> copy;
+  copy.reserve(samples.size());
+  advise_huge_pages(copy.data(), samples.size() * sizeof(float));
+  copy.assign(samples.begin(), samples.end());
+  for (float& sample : copy)
+    if (!std::isfinite(sample)) sample = 0.0f;
   return copy;
 }
 
