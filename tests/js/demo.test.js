@@ -79,7 +79,7 @@ test('the demo analyses two WAV files named on its command line', () => {
     });
     const output = execFileSync(
         process.execPath, [path.join(__dirname, '../../examples/demo.js'), ...files],
-        {env: {...process.env, LUMBRA_BUILD_DIR: buildDir}, encoding: 'utf8'});
+        {cwd: dir, env: {...process.env, LUMBRA_BUILD_DIR: buildDir}, encoding: 'utf8'});
     assert.match(output, /analysis version 13/);
     assert.match(output, /track1\.wav[\s\S]*duration\s+6\.00 s[\s\S]*track2\.wav/);
   } finally {
