@@ -1,6 +1,5 @@
 #include "audio_addon/render_transition.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "audio_addon/napi/values.h"
