@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "beat_fixtures.h"
@@ -117,6 +120,77 @@ TEST(OnsetEnvelopes, NonFiniteSamplesGiveFiniteEnvelopes) {
       ASSERT_GE(value, 0.0);
       ASSERT_LE(value, 1.0);
     }
+}
+
+// The flux written out bin by bin, one frame at a time, as the definition
+// reads: the pass must give exactly these bits however it is arranged.
+OnsetEnvelopes plain_flux(std::span<const float> samples, double sample_rate) {
+  const std::uint64_t frames = (samples.size() - kOnsetFrameLength) / kOnsetHop + 1;
+  const auto low_bins = static_cast<std::size_t>(std::clamp(
+      std::floor(150.0 * static_cast<double>(kOnsetFrameLength) / sample_rate), 2.0, 256.0));
+  FrameFft fft = FrameFft::create(kOnsetFrameLength);
+  const std::vector<double> window = symmetric_hann_window(512, 0, 512);
+  std::vector<double> previous(256, 0.0);
+  OnsetEnvelopes out;
+  out.frame_rate = sample_rate / 128.0;
+  for (std::uint64_t frame = 0; frame < frames; ++frame) {
+    auto bins = fft.transform(samples.subspan(frame * kOnsetHop, kOnsetFrameLength), window);
+    double full = 0.0;
+    double low = 0.0;
+    for (std::size_t k = 1; k < 256; ++k) {
+      const double re = (*bins)[k].real();
+      const double im = (*bins)[k].imag();
+      const double log_magnitude = std::log(1.0 + std::sqrt(re * re + im * im));
+      const double rise = log_magnitude - previous[k];
+      previous[k] = log_magnitude;
+      if (rise > 0.0) {
+        full += rise;
+        if (k < low_bins) low += rise;
+      }
+    }
+    out.full_band.push_back(full);
+    out.low_band.push_back(low);
+  }
+  normalize_onset_envelope(out.full_band, out.frame_rate);
+  normalize_onset_envelope(out.low_band, out.frame_rate);
+  return out;
+}
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {
+           return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+         });
+}
+
+TEST(OnsetEnvelopes, BitForBitThePlainFlux) {
+  // Noise over clicks with a digitally silent stretch (|X| exactly 0), a
+  // non-finite burst, and rates whose low band ends at bin 2, 9 or 77.
+  struct Case {
+    double sample_rate;
+    bool non_finite;
+  };
+  for (const Case& row : {Case{44100, false}, Case{8000, false}, Case{1000, false},
+                          Case{96000, false}, Case{44100, true}}) {
+    std::vector<float> samples = testing::clicks_every(0.3, row.sample_rate, 3.0);
+    std::uint32_t state = 99;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      state = state * 1664525u + 1013904223u;
+      const bool silent = i > samples.size() / 3 && i < samples.size() / 2;
+      samples[i] =
+          silent ? 0.0f : samples[i] + 0.02f * (static_cast<float>(state >> 8) / 16777216.0f);
+    }
+    if (row.non_finite) {
+      samples[20000] = std::numeric_limits<float>::quiet_NaN();
+      samples[50000] = std::numeric_limits<float>::infinity();
+      samples[50001] = std::numeric_limits<float>::infinity();
+      samples[90000] = -std::numeric_limits<float>::infinity();
+    }
+    auto envelopes = compute_onset_envelopes(samples, row.sample_rate, frontends());
+    ASSERT_TRUE(envelopes);
+    const OnsetEnvelopes expected = plain_flux(samples, row.sample_rate);
+    EXPECT_TRUE(same_bits(envelopes->full_band, expected.full_band)) << row.sample_rate;
+    EXPECT_TRUE(same_bits(envelopes->low_band, expected.low_band)) << row.sample_rate;
+  }
 }
 
 TEST(OnsetEnvelopes, ABrokenTransformEndsThePassWithItsError) {
