@@ -6,6 +6,10 @@
 #include <limits>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "cadrel/fft_planning.h"
 #include "cadrel/format.h"
 
@@ -65,7 +69,18 @@ Result<std::span<const std::complex<double>>> FrameFft::transform(std::span<cons
     return std::unexpected(
         CadrelError::dsp_failure(format_text("FFT: {}", "no plan for this length")));
   double* values = input.data();
-  for (std::size_t i = 0; i < n; ++i) values[i] = static_cast<double>(frame[i]) * window[i];
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Two samples at a time: the conversion to double is exact and the product
+  // is the same IEEE multiplication as the scalar one.
+  for (; i + 2 <= n; i += 2) {
+    const __m128 pair =
+        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame.data() + i)));
+    const __m128d wide = _mm_cvtps_pd(pair);
+    _mm_storeu_pd(values + i, _mm_mul_pd(wide, _mm_loadu_pd(window.data() + i)));
+  }
+#endif
+  for (; i < n; ++i) values[i] = static_cast<double>(frame[i]) * window[i];
   // The new-array form runs a shared plan on this FrameFft's own arrays, which
   // is safe from any thread.
   fftw_execute_dft_r2c(plan.get(), values, reinterpret_cast<fftw_complex*>(spectrum.data()));

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <optional>
 #include <random>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -105,6 +106,20 @@ TEST(FrameFft, MatchesADirectDftOfTheWindowedFrame) {
                 std::polar(1.0, -2 * std::numbers::pi * static_cast<double>(k * t) / n);
     EXPECT_NEAR((*spectrum)[k].real(), direct.real(), 1e-9) << k;
     EXPECT_NEAR((*spectrum)[k].imag(), direct.imag(), 1e-9) << k;
+  }
+}
+
+// The windowed frame the plan reads is exactly sample times window, for odd
+// and even lengths and a frame that starts at any sample of its signal.
+TEST(FrameFft, WindowedInputIsTheExactProduct) {
+  for (std::size_t n : {7u, 512u}) {
+    const std::vector<float> signal = random_frame(n + 1, 3);
+    const std::span<const float> frame = std::span<const float>(signal).subspan(1, n);
+    const std::vector<double> window = symmetric_hann_window(n, 0, n);
+    FrameFft fft = FrameFft::create(n);
+    ASSERT_TRUE(fft.transform(frame, window));
+    for (std::size_t i = 0; i < n; ++i)
+      ASSERT_EQ(fft.input[i], static_cast<double>(frame[i]) * window[i]) << n << " " << i;
   }
 }
 
