@@ -131,6 +131,31 @@ TEST(MixPoints, MainDropWhenTheDropTargetIsCappedOrLate) {
   }
 }
 
+// The main drop is a computed downbeat too: a tracked downbeat a hair after
+// it is still the drop, only lateness beyond the tolerance moves it a bar
+// back.
+TEST(MixPoints, AComputedMainDropFindsTheTrackedDownbeatJustAfterIt) {
+  const struct {
+    double late;
+    double mix_in;
+    double main_drop;
+  } rows[] = {{0.003, 33.803, 38.603}, {0.006, 33.806, 33.806}};
+  for (const auto& row : rows) {
+    TrackAnalysis analysis;  // 50 bpm: the drop target 38.6 s lies beyond 36 s
+    analysis.audible_start_time = 0.2;
+    analysis.content_end_time = 200.0;
+    analysis.mix_out_time = 200.0;
+    analysis.beat_interval = 1.2;
+    analysis.downbeats = downbeats_every(0.2, 4.8, 200.0);
+    for (std::size_t k = 1; k < analysis.downbeats.size(); ++k) analysis.downbeats[k] += row.late;
+    find_mix_points(flat_profile(800, 1.0), analysis);
+    EXPECT_DOUBLE_EQ(analysis.mix_in_time, row.mix_in) << row.late;
+    ASSERT_EQ(analysis.mix_in_candidates.size(), 3u) << row.late;
+    EXPECT_EQ(analysis.mix_in_candidates[2].type, "main_drop") << row.late;
+    EXPECT_DOUBLE_EQ(analysis.mix_in_candidates[2].time, row.main_drop) << row.late;
+  }
+}
+
 TEST(MixPoints, WithoutTempoTheDropIsTheIntroEndUnsnapped) {
   TrackAnalysis analysis;
   analysis.audible_start_time = 1.0;
