@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "cadrel/analysis/phrases.h"
+#include "cadrel/analysis/transition_features.h"
 
 namespace cadrel {
 
 namespace {
 
-constexpr double kLevelRange = 1.5;  // energies and band levels run from 0 to 1.5
 // A downbeat nearer than one beat (or a quarter second) is where the change
 // really sits; farther off, the observed time stands.
 constexpr double kLeastSnapSeconds = 0.25;
@@ -51,8 +51,8 @@ void find_structural_boundaries(TrackAnalysis& analysis) {
                                                       0.15 * std::max(before, after))),
         .source = "detected-change",
         .novelty_peak = v,
-        .energy_delta = std::abs(frames[i + 1].energy - frames[i - 1].energy) / kLevelRange,
-        .low_delta = std::abs(frames[i + 1].low - frames[i - 1].low) / kLevelRange,
+        .energy_delta = std::abs(frames[i + 1].energy - frames[i - 1].energy) / kFeatureLevelRange,
+        .low_delta = std::abs(frames[i + 1].low - frames[i - 1].low) / kFeatureLevelRange,
         .vocal_delta = std::abs(frames[i + 1].vocal - frames[i - 1].vocal),
         .stability_before = before,
         .stability_after = after,

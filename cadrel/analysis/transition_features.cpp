@@ -9,9 +9,6 @@ namespace cadrel {
 
 namespace {
 
-// Energies and band levels run from 0 to 1.5; this brings them to 0..1
-// before they are weighed against the vocal level.
-constexpr double kLevelRange = 1.5;
 constexpr double kEnergyWeight = 0.55;
 constexpr double kLowWeight = 0.25;
 constexpr double kVocalWeight = 0.2;
@@ -49,10 +46,10 @@ void build_transition_feature_frames(std::span<const SpectralPoint> flux_series,
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t next = std::min(i + 1, n - 1);
     const std::size_t previous = i > 0 ? i - 1 : 0;
-    const double novelty =
-        std::min(1.0, kEnergyWeight * std::abs(energy[next] - energy[previous]) / kLevelRange +
-                          kLowWeight * std::abs(low[next] - low[previous]) / kLevelRange +
-                          kVocalWeight * std::abs(vocal[next] - vocal[previous]));
+    const double novelty = std::min(
+        1.0, kEnergyWeight * std::abs(energy[next] - energy[previous]) / kFeatureLevelRange +
+                 kLowWeight * std::abs(low[next] - low[previous]) / kFeatureLevelRange +
+                 kVocalWeight * std::abs(vocal[next] - vocal[previous]));
 
     // Mean absolute deviation over up to five points centred on i.
     const std::size_t from = i >= 2 ? i - 2 : 0;
@@ -69,8 +66,8 @@ void build_transition_feature_frames(std::span<const SpectralPoint> flux_series,
     mean_vocal /= size;
     double spread_energy = 0.0, spread_low = 0.0, spread_vocal = 0.0;
     for (std::size_t k = from; k < to; ++k) {
-      spread_energy += std::abs(energy[k] - mean_energy) / kLevelRange;
-      spread_low += std::abs(low[k] - mean_low) / kLevelRange;
+      spread_energy += std::abs(energy[k] - mean_energy) / kFeatureLevelRange;
+      spread_low += std::abs(low[k] - mean_low) / kFeatureLevelRange;
       spread_vocal += std::abs(vocal[k] - mean_vocal);
     }
     const double spread = kEnergyWeight * spread_energy / size + kLowWeight * spread_low / size +

@@ -11,6 +11,10 @@
 
 namespace cadrel {
 
+// Energies and band levels run from 0 to 1.5; their changes are divided by
+// this to bring them to 0..1 before they are weighed against vocal levels.
+inline constexpr double kFeatureLevelRange = 1.5;
+
 // Sets transition_feature_frames from energy_curve, low/mid/high_energy_curve
 // and vocal_activity_mask; empty when the energy curve is. A band curve or
 // mask shorter than the energy curve reads as 0 (low, vocal) or as the
