@@ -116,8 +116,10 @@ namespace detail {
 
 TimeStretcher* time_stretcher_create_with_engine(std::uint32_t channel_count, float sample_rate,
                                                  StretchEngine engine) {
-  // The library is specified for 8 kHz to 192 kHz only.
-  if (channel_count == 0 || !(sample_rate >= 8000.0f) || !(sample_rate <= 192000.0f))
+  // The library serves rates far outside the usual 8 to 192 kHz (tried from
+  // 1 Hz to the largest 32-bit rate); only a rate below 1 Hz, which truncates
+  // to 0, has no time base.
+  if (channel_count == 0 || !(sample_rate >= 1.0f) || !(sample_rate <= 4294967296.0f))
     return nullptr;
   const auto rate = static_cast<std::uint64_t>(sample_rate);
   return new TimeStretcher(channel_count, rate, engine_options(engine));

@@ -17,8 +17,8 @@ inline constexpr float kMaxTranspositionSemitones = 48.0f;
 
 // A stretcher for `channel_count` interleaved channels at `sample_rate` Hz
 // (truncated to an integer). Its latency follows the default preset: analysis
-// blocks of 0.12 x rate samples. Returns null for 0 channels or a rate outside
-// 8000..192000 Hz, the range the library is made for.
+// blocks of 0.12 x rate samples. Returns null for 0 channels or a rate that
+// truncates to no whole Hz or lies beyond the 32-bit range of sample rates.
 TimeStretcher* time_stretcher_create(std::uint32_t channel_count, float sample_rate);
 void time_stretcher_delete(TimeStretcher* stretcher);  // null is fine
 

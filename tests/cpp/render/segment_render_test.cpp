@@ -189,7 +189,7 @@ TEST(SegmentRender, StretchedEmptySpanIsSilenceWithoutTheStretcher) {
 }
 
 TEST(SegmentRender, WithoutAStretcherOnlyUnchangedSidesRender) {
-  StretcherSlot slot;  // a layout the stretching library does not serve
+  StretcherSlot slot;  // as after a stretcher that could not be created
   slot.configured_channels = 1;
   slot.configured_sample_rate = 1000;
   EXPECT_TRUE(

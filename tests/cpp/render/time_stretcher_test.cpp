@@ -20,12 +20,34 @@ struct StretcherFixture : ::testing::Test {
   TimeStretcherHandle stretcher{time_stretcher_create(1, 44100.0f), &time_stretcher_delete};
 };
 
-TEST(TimeStretcherCreate, RefusesLayoutsTheLibraryCannotServe) {
+TEST(TimeStretcherCreate, RefusesLayoutsWithoutChannelsOrTimeBase) {
   EXPECT_EQ(time_stretcher_create(0, 44100.0f), nullptr);
-  EXPECT_EQ(time_stretcher_create(2, 4000.0f), nullptr);
-  EXPECT_EQ(time_stretcher_create(2, 400000.0f), nullptr);
+  EXPECT_EQ(time_stretcher_create(2, 0.0f), nullptr);
+  EXPECT_EQ(time_stretcher_create(2, 0.5f), nullptr);
+  EXPECT_EQ(time_stretcher_create(2, -44100.0f), nullptr);
+  EXPECT_EQ(time_stretcher_create(2, 1e10f), nullptr);
   EXPECT_EQ(time_stretcher_create(2, std::numeric_limits<float>::quiet_NaN()), nullptr);
   time_stretcher_delete(nullptr);
+}
+
+TEST(TimeStretcherCreate, ServesRatesOutsideTheUsualRange) {
+  // A track at 1 kHz, and a studio rate above 192 kHz, are stretched
+  // and shifted like any other: 4 % faster, 2 semitones up.
+  for (float rate : {1000.0f, 250000.0f}) {
+    TimeStretcherHandle stretcher(time_stretcher_create(1, rate), &time_stretcher_delete);
+    ASSERT_TRUE(stretcher) << rate;
+    const auto input_frames = static_cast<std::uint64_t>(rate * (rate > 100000.0f ? 0.25f : 2.0f));
+    const double hz = rate / 40.0;
+    const std::vector<float> input = sine(input_frames, hz, rate);
+    std::vector<float> output(static_cast<std::uint64_t>(std::llround(input_frames / 1.04)));
+    ASSERT_TRUE(time_stretcher_set_transposition(stretcher.get(), 2.0f, 0.0f));
+    ASSERT_TRUE(time_stretcher_process(stretcher.get(), input.data(), input.size(), output.data(),
+                                       output.size()))
+        << rate;
+    EXPECT_NEAR(crossing_frequency(output, output.size() / 4, output.size() * 3 / 4, rate),
+                hz * std::pow(2.0, 2.0 / 12), hz * 0.02)
+        << rate;
+  }
 }
 
 TEST(TimeStretcherLatency, IsHalfTheDefaultAnalysisBlock) {
