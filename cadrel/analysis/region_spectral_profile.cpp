@@ -5,26 +5,16 @@
 #include <cmath>
 #include <limits>
 
+#include "cadrel/analysis/saturating.h"
+
 namespace cadrel {
 namespace {
 
 constexpr float kFloatEpsilon = 1.1920929e-7f;
 
 // x rounded half away from zero as a count, saturating; NaN and negatives
-// give 0.
-std::uint64_t round_count(double x) {
-  const double r = std::round(x);
-  if (!(r > 0.0)) return 0;
-  if (r >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(r);
-}
-
-std::uint64_t round_count(float x) {
-  const float r = std::round(x);
-  if (!(r > 0.0f)) return 0;
-  if (r >= 18446744073709551616.0f) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(r);
-}
+// give 0. A float widens exactly, so the band edges round as in f32.
+std::uint64_t round_count(double x) { return saturating_u64(std::round(x)); }
 
 // Key whose signed order is the IEEE 754 total order of the double.
 std::int64_t total_order_key(double value) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cadrel/analysis/saturating.h"
 #include "cadrel/format.h"
 
 namespace cadrel {
@@ -19,15 +20,6 @@ constexpr float kFloorDb = -70.0f;
 // The meter takes interleaved frames only; the window goes through it in
 // blocks of this many frames so that no copy of the whole window is made.
 constexpr std::uint64_t kBlockFrames = 4096;
-
-// x rounded half away from zero as a frame count, saturating; NaN and
-// negatives give 0.
-std::uint64_t round_count(double x) {
-  const double r = std::round(x);
-  if (!(r > 0.0)) return 0;
-  if (r >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(r);
-}
 
 std::string_view meter_error_name(int code) {
   switch (code) {
@@ -119,8 +111,10 @@ Result<WindowLoudness> measure_window_loudness(const AudioBuffer& buffer, double
                                                double duration, std::uint64_t output_channels) {
   const std::uint64_t n = buffer.frame_count();
   const double rate = static_cast<double>(buffer.sample_rate);
-  const std::uint64_t first = start > 0.0 ? std::min(round_count(start * rate), n) : 0;
-  const std::uint64_t frames = std::min(round_count(std::fmax(duration, 0.0) * rate), n - first);
+  const std::uint64_t first =
+      start > 0.0 ? std::min(saturating_u64(std::round(start * rate)), n) : 0;
+  const std::uint64_t frames =
+      std::min(saturating_u64(std::round(std::fmax(duration, 0.0) * rate)), n - first);
   if (frames == 0) return WindowLoudness{kFloorDb};
 
   auto gated = gated_loudness(buffer, first, frames, output_channels);
