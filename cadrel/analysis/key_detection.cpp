@@ -1,10 +1,8 @@
 #include "cadrel/analysis/key_detection.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
-#include <limits>
+#include <compare>
 #include <vector>
 
 #include "cadrel/format.h"
@@ -20,12 +18,6 @@ constexpr std::array<double, 12> kMinorProfile = {6.33, 2.68, 3.52, 5.38, 2.60, 
                                                   2.54, 4.75, 3.98, 2.69, 3.34, 3.17};
 constexpr std::array<std::string_view, 12> kTonicNames = {
     "C", "C\u266F", "D", "E\u266D", "E", "F", "F\u266F", "G", "A\u266D", "A", "B\u266D", "B"};
-
-// Maps a double onto a signed integer whose order is the IEEE total order.
-std::int64_t total_order_key(double value) {
-  const auto bits = std::bit_cast<std::int64_t>(value);
-  return bits < 0 ? bits ^ std::numeric_limits<std::int64_t>::max() : bits;
-}
 
 double profile_score(const std::array<double, 12>& chroma, const std::array<double, 12>& profile,
                      std::size_t tonic) {
@@ -52,9 +44,9 @@ std::array<double, 12> normalize_chroma(const std::array<double, 12>& accumulato
 
 bool key_candidate_before(double score_a, std::string_view name_a, double score_b,
                           std::string_view name_b) {
-  const std::int64_t a = total_order_key(score_a);
-  const std::int64_t b = total_order_key(score_b);
-  if (a != b) return a > b;
+  // std::strong_order on doubles is the IEEE total order.
+  const std::strong_ordering order = std::strong_order(score_a, score_b);
+  if (order != 0) return order > 0;
   return name_a > name_b;
 }
 

@@ -100,6 +100,8 @@ TEST(KeyCandidateOrder, HigherScoreFirstThenNameDescending) {
   EXPECT_TRUE(key_candidate_before(0.0, "A major", -0.0, "B major"));  // +0 above -0
   EXPECT_TRUE(key_candidate_before(std::numeric_limits<double>::quiet_NaN(), "A major",
                                    std::numeric_limits<double>::infinity(), "B major"));
+  EXPECT_TRUE(key_candidate_before(-std::numeric_limits<double>::infinity(), "A major",
+                                   -std::numeric_limits<double>::quiet_NaN(), "B major"));
   EXPECT_FALSE(key_candidate_before(1.0, "C major", 1.0, "C major"));
 }
 
