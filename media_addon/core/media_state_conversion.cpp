@@ -4,11 +4,6 @@
 
 namespace lumbra::media {
 
-namespace {
-// The streaming service whose watch page the track ids name.
-constexpr const char* kWatchHost = "www.youtube.com";
-}  // namespace
-
 RepeatMode parse_repeat_mode(std::string_view text) {
   if (text == "one") return RepeatMode::one;
   if (text == "queue") return RepeatMode::queue;
@@ -23,7 +18,11 @@ std::vector<std::string> artist_names(std::vector<std::string> artists, std::str
 
 std::string watch_url(const std::string& id) {
   if (id.empty()) return {};
-  return std::string("https://") + kWatchHost + "/watch?v=" + id;
+  std::string url = "https://";
+  url += kWatchPageHost;
+  url += "/watch?v=";
+  url += id;
+  return url;
 }
 
 TrackMetadata track_metadata(TrackFields track) {

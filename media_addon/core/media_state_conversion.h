@@ -39,7 +39,13 @@ struct MediaStateFields {
 RepeatMode parse_repeat_mode(std::string_view text);
 // `artists` when it has an element; else `artist` alone when not empty; else none.
 std::vector<std::string> artist_names(std::vector<std::string> artists, std::string artist);
-// Empty for an empty id; else the watch page of the id, appended unescaped.
+// The host of the streaming service's watch page that track ids belong to:
+// a setting of this player, not of the platform. On Windows the watch URL is
+// only compared to tell tracks apart; it is shown nowhere.
+inline constexpr std::string_view kWatchPageHost = "www.youtube.com";
+
+// Empty for an empty id; else "https://" kWatchPageHost "/watch?v=" and the
+// id, appended unescaped.
 std::string watch_url(const std::string& id);
 TrackMetadata track_metadata(TrackFields track);
 MediaState media_state(MediaStateFields fields);

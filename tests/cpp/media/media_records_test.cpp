@@ -95,8 +95,9 @@ TEST(MediaStateConversion, ChoosesArtistNames) {
 }
 
 TEST(MediaStateConversion, BuildsTheWatchUrlFromTheId) {
+  const std::string page = "https://" + std::string(kWatchPageHost) + "/watch?v=";
   EXPECT_EQ(watch_url(""), "");
-  EXPECT_EQ(watch_url("a b&c"), "https://www.youtube.com/watch?v=a b&c");
+  EXPECT_EQ(watch_url("a b&c"), page + "a b&c");
 }
 
 TEST(MediaStateConversion, FillsEveryField) {
@@ -113,10 +114,8 @@ TEST(MediaStateConversion, FillsEveryField) {
   fields.shuffle_enabled = true;
   const MediaState state = media_state(fields);
   ASSERT_TRUE(state.metadata);
-  EXPECT_EQ(
-      *state.metadata,
-      (TrackMetadata{
-          "id1", "T", {"A"}, "Al", "https://x/t.png", "https://www.youtube.com/watch?v=id1"}));
+  EXPECT_EQ(*state.metadata,
+            (TrackMetadata{"id1", "T", {"A"}, "Al", "https://x/t.png", watch_url("id1")}));
   EXPECT_EQ(state.playback_position, (Duration{1, 500'000'000}));
   EXPECT_EQ(state.track_duration, (Duration{200, 0}));
   EXPECT_EQ(state.volume_level, 0.25);

@@ -78,7 +78,7 @@ TrackMetadata track(std::string title = "Song") {
           {"Artist A", "Artist B"},
           "Album",
           "https://img.example/cover.png",
-          "https://www.youtube.com/watch?v=id1"};
+          "https://watch.example/watch?v=id1"};
 }
 
 MediaState playing(std::optional<TrackMetadata> metadata = track()) {
