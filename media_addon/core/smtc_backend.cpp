@@ -49,6 +49,9 @@ template <typename Activate>
 HResult activate_with_retry(SmtcPlatform& platform, Activate activate) {
   const HResult first = activate();
   if (first != kRuntimeNotInitialized) return first;
+  // The refusal's error information must not be read as a later failure's.
+  PlatformErrorInfo refused;
+  platform.take_error_info(refused);
   if (const HResult joined = platform.increment_mta_usage(); !succeeded(joined)) return joined;
   return activate();
 }

@@ -210,6 +210,15 @@ TEST_F(SmtcBackendTest, JoinsTheApartmentAndRetriesActivationOnce) {
             "media controls unavailable: SMTC interop: CoInitialize has not been called. "
             "(0x800401F0)");
   EXPECT_EQ(count(platform_.calls(), "ActivateInterop"), 2u);
+
+  // The error information of the refused first lookup is not taken for a
+  // later failure's.
+  platform_.reset();
+  platform_.fail_call("ActivateInterop", kRuntimeNotInitialized, "not initialised");
+  platform_.fail_call("DisplayUpdater", static_cast<HResult>(0x80004005u));
+  auto later = create();
+  ASSERT_FALSE(later);
+  EXPECT_EQ(later.error().detail(), "DisplayUpdater: Unspecified error (0x80004005)");
 }
 
 TEST_F(SmtcBackendTest, WritesPlatformErrorTexts) {
