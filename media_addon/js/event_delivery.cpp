@@ -100,7 +100,9 @@ napi::AddonResult<napi_value> make_event_object(napi_env env, const JsMediaEvent
 void destroy_js_media_event(void* data) { delete static_cast<JsMediaEvent*>(data); }
 
 void deliver_event_to_js(napi_env env, napi_value callback, void*, void* data) {
-  std::unique_ptr<JsMediaEvent> event(static_cast<JsMediaEvent*>(data));
+  // Released on every path, delivered or not.
+  const std::unique_ptr<JsMediaEvent, void (*)(void*)> event(static_cast<JsMediaEvent*>(data),
+                                                             destroy_js_media_event);
   if (env == nullptr || callback == nullptr) return;
   try {
     auto object = make_event_object(env, *event);
