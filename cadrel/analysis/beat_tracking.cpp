@@ -3,26 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
-#include <limits>
 
 #include "cadrel/analysis/downbeats.h"
+#include "cadrel/analysis/saturating.h"
 
 namespace cadrel {
 
 namespace {
-
-// Truncation toward zero that saturates; NaN gives 0.
-std::int64_t saturating_i64(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-  if (value <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(value);
-}
-
-std::int64_t frame_count(std::span<const double> envelope) {
-  return static_cast<std::int64_t>(
-      std::min<std::uint64_t>(envelope.size(), std::numeric_limits<std::int64_t>::max()));
-}
 
 // Half of the 512-sample onset frame: an onset frame's time is its centre.
 double frame_centre_offset(double sample_rate) { return 256.0 / sample_rate; }
@@ -33,7 +20,7 @@ BeatPlacement place_beats(std::span<const double> envelope, const TempoEstimate&
                           double frame_rate, double audible_start, double duration) {
   BeatPlacement placed;
   placed.beat_lag = tempo.beat_lag;
-  const std::int64_t frames = frame_count(envelope);
+  const std::int64_t frames = signed_length(envelope.size());
   const std::int64_t first_limit = std::min(frames, saturating_i64(std::floor(30.0 * frame_rate)));
   BeatPhase phase = best_beat_phase(envelope, placed.beat_lag, first_limit);
   placed.start_time = beat_start_time(phase.phase, placed.beat_lag, frame_rate, audible_start);
@@ -69,7 +56,7 @@ BeatPhase best_beat_phase(std::span<const double> envelope, double period,
   // The analysis never tracks a period below one frame; such a period (or a
   // NaN one) has no grid worth scoring and would take unbounded visits.
   if (!(period >= 1.0)) return {0, 0.0};
-  frame_limit = std::min(frame_limit, frame_count(envelope));
+  frame_limit = std::min(frame_limit, signed_length(envelope.size()));
   const std::int64_t phases = std::max<std::int64_t>(1, saturating_i64(std::round(period)));
   const double limit = static_cast<double>(frame_limit);
   // Phases at or past the limit score 0; only the first of them could ever
@@ -117,7 +104,7 @@ BeatTrack track_beats(std::span<const double> envelope, double duration, double 
   const double pmin = p0 - 0.03 * p0;
   const double pmax = p0 + 0.03 * p0;
   const double end = duration * frame_rate + 1e-6;
-  const std::int64_t length = frame_count(envelope);
+  const std::int64_t length = signed_length(envelope.size());
   const double last = static_cast<double>(length) - 1.0;
   double pos = start_time * frame_rate;
   double period = p0;

@@ -2,19 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+
+#include "cadrel/analysis/saturating.h"
 
 namespace cadrel {
 
 namespace {
-
-// Truncation toward zero that saturates; NaN gives 0.
-std::int64_t saturating_i64(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-  if (value <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(value);
-}
 
 double tempo_prior(double bpm) {
   const double distance = (bpm - 118.0) / 75.0;
@@ -32,9 +25,7 @@ double octave_weight(double bpm) {
 
 double lag_correlation(std::span<const double> envelope, std::int64_t lag,
                        std::int64_t frame_limit) {
-  const std::int64_t m = std::min<std::int64_t>(
-      frame_limit, static_cast<std::int64_t>(std::min<std::uint64_t>(
-                       envelope.size(), std::numeric_limits<std::int64_t>::max())));
+  const std::int64_t m = std::min(frame_limit, signed_length(envelope.size()));
   if (lag <= 0 || lag >= m) return 0.0;
   double sab = 0.0;
   double saa = 0.0;
@@ -54,8 +45,7 @@ std::optional<TempoEstimate> estimate_tempo(const OnsetEnvelopes& envelopes) {
   const std::span<const double> envelope = envelopes.full_band;
   if (envelope.size() < kMinTempoFrames) return std::nullopt;
   const double fr = envelopes.frame_rate;
-  const std::int64_t frames = static_cast<std::int64_t>(
-      std::min<std::uint64_t>(envelope.size(), std::numeric_limits<std::int64_t>::max()));
+  const std::int64_t frames = signed_length(envelope.size());
   const std::int64_t m = std::min(frames, saturating_i64(std::floor(180.0 * fr)));
 
   TempoEstimate tempo;
