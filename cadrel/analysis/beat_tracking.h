@@ -13,9 +13,10 @@
 
 namespace cadrel {
 
-// The tracker stops after this many beats: over 40 hours even at the fastest
-// period searched, so real tracks are tracked to their duration, while an
-// absurd duration argument (1e9 s, 1e308 s) cannot make the list unbounded.
+// The tracker stops after this many beats: over 38 hours at any accepted
+// tempo (220 BPM, tracked up to 3 % faster), so real tracks are tracked to
+// their duration, while an absurd duration argument (1e9 s, 1e308 s) cannot
+// make the list unbounded.
 inline constexpr std::uint64_t kMaxTrackedBeats = std::uint64_t{1} << 19;
 
 struct BeatTrack {
