@@ -5,13 +5,13 @@
 #include <cmath>
 #include <limits>
 
+#include "dsp/envelope_expectations.h"
+
 namespace cadrel {
 namespace {
 
-// The value of a normalised envelope at t, locating the segment by bisection.
-float value_at(const std::vector<AutomationPoint>& points, float t) {
-  return evaluate_points(points, find_segment(points, t), t);
-}
+using testing::expect_points;
+using testing::value_at;
 
 TEST(EvaluatePoints, OnePointHoldsEverywhere) {
   const std::vector<AutomationPoint> points{{0.3f, 0.7f, CurveShape::Logistic}};
@@ -121,18 +121,6 @@ TEST(NormalizePoints, NaNPositionsSortByTotalOrder) {
   EXPECT_EQ(points[1].value, 2.0f);
   EXPECT_EQ(points[2].value, 1.0f);
   EXPECT_TRUE(std::isnan(points[2].position));
-}
-
-void expect_points(const std::vector<AutomationPoint>& got,
-                   std::initializer_list<AutomationPoint> want) {
-  ASSERT_EQ(got.size(), want.size());
-  std::size_t i = 0;
-  for (const AutomationPoint& point : want) {
-    EXPECT_EQ(got[i].position, point.position) << i;
-    EXPECT_EQ(got[i].value, point.value) << i;
-    EXPECT_EQ(got[i].shape, point.shape) << i;
-    ++i;
-  }
 }
 
 TEST(SweepPoints, HoldsMovesAndHolds) {

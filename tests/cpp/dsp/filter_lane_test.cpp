@@ -6,25 +6,13 @@
 #include <limits>
 
 #include "cadrel/dsp/duck_curve.h"
+#include "dsp/envelope_expectations.h"
 
 namespace cadrel {
 namespace {
 
-void expect_points(const std::vector<AutomationPoint>& got,
-                   std::initializer_list<AutomationPoint> want) {
-  ASSERT_EQ(got.size(), want.size());
-  std::size_t i = 0;
-  for (const AutomationPoint& point : want) {
-    EXPECT_EQ(got[i].position, point.position) << i;
-    EXPECT_EQ(got[i].value, point.value) << i;
-    EXPECT_EQ(got[i].shape, point.shape) << i;
-    ++i;
-  }
-}
-
-float value_at(const std::vector<AutomationPoint>& points, float t) {
-  return evaluate_points(points, find_segment(points, t), t);
-}
+using testing::expect_points;
+using testing::value_at;
 
 const TransitionConfig kDefaults = default_transition_config(false);
 
