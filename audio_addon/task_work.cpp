@@ -2,6 +2,22 @@
 
 namespace lumbra::audio::task_detail {
 
+namespace {
+
+// The Error could not be made. The Promise must still be settled once, or it
+// stays pending forever, and as a rejection, never as a success: with the
+// host's pending exception when there is one, else with `undefined`.
+void reject_without_error(napi_env env, napi_deferred deferred) {
+  napi_value reason = nullptr;
+  bool pending = false;
+  if (napi_is_exception_pending(env, &pending) != napi_ok || !pending ||
+      napi_get_and_clear_last_exception(env, &reason) != napi_ok)
+    napi_get_undefined(env, &reason);
+  napi_reject_deferred(env, deferred, reason);
+}
+
+}  // namespace
+
 void reject_cancelled(napi_env env, napi_deferred deferred) {
   auto error = napi::to_js_error(env, AddonError{napi_cancelled, "AbortError"});
   napi_value name = nullptr;
@@ -9,10 +25,8 @@ void reject_cancelled(napi_env env, napi_deferred deferred) {
   if (status == napi_ok)
     status = napi_create_string_utf8(env, "AbortError", NAPI_AUTO_LENGTH, &name);
   if (status == napi_ok) status = napi_set_named_property(env, *error, "name", name);
-  // A deferred that was never handed to the host must still be settled once,
-  // or its Promise stays pending forever; one the host refused is not retried.
   if (status != napi_ok)
-    abandon_deferred(env, deferred);
+    reject_without_error(env, deferred);
   else
     status = napi_reject_deferred(env, deferred, *error);
   if (status != napi_ok) napi::throw_error(env, AddonError{status, "Reject AbortError failed"});
@@ -29,7 +43,7 @@ void reject_with(napi_env env, napi_deferred deferred, const AddonError& error) 
     status = napi_reject_deferred(env, deferred, *js_error);
   } else {
     status = js_error.error().status;
-    abandon_deferred(env, deferred);
+    reject_without_error(env, deferred);
   }
   if (status != napi_ok) napi::throw_error(env, AddonError{status, "Reject promise failed"});
 }
