@@ -95,13 +95,12 @@ test('the exports object lists the exports in their fixed order, then analysisVe
     'analyze', 'beatSpectrogram', 'renderTransition', 'vocalSpectrogram', 'renderPlannedTransition',
     'analysisVersion'
   ];
-  const keys = Object.keys(addon);
-  assert.deepEqual(keys, order.filter((key) => keys.includes(key)));
-  assert.ok(keys.includes('analyze'));
-  assert.equal(keys.at(-1), 'analysisVersion');
+  assert.deepEqual(Object.keys(addon), order);
   assert.equal(addon.analysisVersion, 13);
-  assert.equal(typeof addon.analyze, 'function');
-  assert.equal(addon.analyze.name, 'analyze');
+  for (const name of order.slice(0, -1)) {
+    assert.equal(typeof addon[name], 'function', name);
+    assert.equal(addon[name].name, name);
+  }
 });
 
 test('argument errors are thrown synchronously with their code and message', () => {
