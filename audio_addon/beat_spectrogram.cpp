@@ -7,6 +7,7 @@
 
 #include "audio_addon/analysis_frontends_pool.h"
 #include "audio_addon/napi/values.h"
+#include "audio_addon/reflected_frame.h"
 #include "audio_addon/task_work.h"
 
 namespace lumbra::audio {
@@ -20,15 +21,6 @@ constexpr std::uint64_t kPad = kFrameLength / 2;
 constexpr std::uint32_t kMels = 128;
 // Magnitudes are scaled by 1 / sqrt(1024) before the filterbank.
 constexpr double kMagnitudeScale = 0.03125;
-
-// Index into the signal mirrored at both ends without repeating the edge
-// sample; `padded` counts from kPad samples before the first. The caller
-// guarantees length > kPad + 1, so one reflection always lands inside.
-std::uint64_t reflected_index(std::uint64_t padded, std::uint64_t length) {
-  if (padded < kPad) return kPad - padded;
-  const std::uint64_t index = padded - kPad;
-  return index < length ? index : 2 * (length - 1) - index;
-}
 
 // `magnitudes` holds |X[k]| / 32 for every bin of the frame.
 double band_value(std::span<const double> magnitudes, const cadrel::MelFilter& filter) {
@@ -72,23 +64,15 @@ cadrel::Result<BeatSpectrogram> beat_model_input(std::span<const float> samples,
   const std::uint64_t frames = length / kHop + 1;
   result.values.assign(frames * kMels, 0.0f);
   result.frames = frames;
-  // Frames that reach past either end are gathered here; the others are
-  // read in place, so the padded signal is never built whole.
+  // Frames that reach past either end are gathered here.
   std::vector<float> edge_frame(kFrameLength);
   // Neighbouring bands share bins, so each bin's magnitude is taken once.
   std::vector<double> magnitudes(frontends.beat_fft.bin_count());
 
   for (std::uint64_t frame = 0; frame < frames; ++frame) {
-    const std::uint64_t first = frame * kHop;  // in padded coordinates
-    std::span<const float> window_input;
-    if (first >= kPad && first - kPad + kFrameLength <= length) {
-      window_input = samples.subspan(first - kPad, kFrameLength);
-    } else {
-      for (std::uint64_t i = 0; i < kFrameLength; ++i)
-        edge_frame[i] = samples[reflected_index(first + i, length)];
-      window_input = edge_frame;
-    }
-    auto spectrum = frontends.beat_fft.transform(window_input, frontends.beat_window);
+    const std::span<const float> frame_samples =
+        reflected_frame(samples, frame * kHop, kPad, edge_frame);
+    auto spectrum = frontends.beat_fft.transform(frame_samples, frontends.beat_window);
     if (!spectrum) return std::unexpected(std::move(spectrum.error()));
 
     const std::span<const std::complex<double>> bins = *spectrum;

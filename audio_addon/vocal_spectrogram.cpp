@@ -7,6 +7,7 @@
 
 #include "audio_addon/analysis_frontends_pool.h"
 #include "audio_addon/napi/values.h"
+#include "audio_addon/reflected_frame.h"
 #include "audio_addon/task_work.h"
 
 namespace lumbra::audio {
@@ -19,15 +20,6 @@ constexpr std::uint64_t kHop = 1024;
 constexpr std::uint64_t kPad = kFrameLength / 2;
 constexpr std::uint64_t kBins = kFrameLength / 2 + 1;
 constexpr std::uint32_t kChannels = 2;
-
-// Index into the signal mirrored at both ends without repeating the edge
-// sample; `padded` counts from kPad samples before the first. The caller
-// guarantees length > kPad + 1, so one reflection always lands inside.
-std::uint64_t reflected_index(std::uint64_t padded, std::uint64_t length) {
-  if (padded < kPad) return kPad - padded;
-  const std::uint64_t index = padded - kPad;
-  return index < length ? index : 2 * (length - 1) - index;
-}
 
 AddonResult<napi_value> vocal_spectrogram(napi_env env, napi_callback_info info) {
   auto arguments = napi::get_call_arguments<2>(env, info);
@@ -64,24 +56,16 @@ cadrel::Result<VocalSpectrogram> vocal_model_input(std::span<const std::vector<f
   const std::uint64_t frames = length / kHop + 1;
   result.values.assign(kChannels * kBins * frames, 0.0f);
   result.frames = frames;
-  // Frames that reach past either end are gathered here; the others are
-  // read in place, so no padded copy of a channel is ever built.
+  // Frames that reach past either end are gathered here.
   std::vector<float> edge_frame(kFrameLength);
 
   for (std::uint64_t channel = 0; channel < kChannels; ++channel) {
     const std::span<const float> samples = channels[channel];
     float* block = result.values.data() + channel * kBins * frames;
     for (std::uint64_t frame = 0; frame < frames; ++frame) {
-      const std::uint64_t first = frame * kHop;  // in padded coordinates
-      std::span<const float> window_input;
-      if (first >= kPad && first - kPad + kFrameLength <= length) {
-        window_input = samples.subspan(first - kPad, kFrameLength);
-      } else {
-        for (std::uint64_t i = 0; i < kFrameLength; ++i)
-          edge_frame[i] = samples[reflected_index(first + i, length)];
-        window_input = edge_frame;
-      }
-      auto spectrum = frontends.vocal_fft.transform(window_input, frontends.vocal_window);
+      const std::span<const float> frame_samples =
+          reflected_frame(samples, frame * kHop, kPad, edge_frame);
+      auto spectrum = frontends.vocal_fft.transform(frame_samples, frontends.vocal_window);
       if (!spectrum) return std::unexpected(std::move(spectrum.error()));
       const std::span<const std::complex<double>> bins = *spectrum;
       for (std::uint64_t k = 0; k < kBins && k < bins.size(); ++k)
