@@ -240,6 +240,25 @@ test('a silent track gives the floors of the level figures and empty lists', asy
   assert.deepEqual(Object.keys(result), RESULT_KEYS);
 });
 
+test('key texts keep their sharp and flat signs; silence names no key', async () => {
+  // Held chords whose key the analysis names with a sign.
+  const chord = (frequencies) => {
+    const samples = new Float32Array(8 * 22050);
+    for (let i = 0; i < samples.length; ++i)
+      for (const f of frequencies) samples[i] += 0.1 * Math.sin((2 * Math.PI * f * i) / 22050);
+    return samples;
+  };
+  const rows = [
+    [[138.59, 277.18, 329.63, 415.3], 'C\u266F minor'],
+    [[207.65, 261.63, 311.13, 415.3], 'A\u266D major'],
+    [[], ''],
+  ];
+  for (const [frequencies, key] of rows) {
+    const result = await addon.analyze(chord(frequencies), 22050, 8);
+    assert.equal(result.key, key);
+  }
+});
+
 test('the samples are copied at the call', async (t) => {
   await t.test('changing the array after the call changes nothing', async () => {
     const samples = track.slice();
