@@ -50,13 +50,6 @@ AddonResult<JsOptions> read_options(napi_env env, napi_value options) {
   return out;
 }
 
-// Truncates toward zero and saturates; NaN and negative numbers give 0.
-std::uint64_t window_handle(double number) {
-  if (!(number > 0.0)) return 0;
-  if (number >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(number);
-}
-
 PlayerConfig player_config(JsOptions options) {
   PlayerConfig config;
   if (options.hwnd) config.hwnd = window_handle(*options.hwnd);
@@ -142,6 +135,12 @@ napi_value stop_callback(napi_env env, napi_callback_info info) {
 }
 
 }  // namespace
+
+std::uint64_t window_handle(double number) {
+  if (!(number > 0.0)) return 0;
+  if (number >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(number);
+}
 
 AddonResult<SystemMediaControls*> unwrap_system_media_controls(napi_env env, napi_value object) {
   bool tagged = false;

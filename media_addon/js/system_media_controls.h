@@ -4,6 +4,7 @@
 
 #include <node_api.h>
 
+#include <cstdint>
 #include <optional>
 
 #include "audio_addon/napi/addon_error.h"
@@ -16,6 +17,10 @@ namespace lumbra::media {
 struct SystemMediaControls {
   std::optional<MediaControls> media_controls;
 };
+
+// The window handle of the `hwnd` option: truncated toward zero and
+// saturated; NaN and negative numbers give 0.
+std::uint64_t window_handle(double number);
 
 // The native instance behind `this` of a method call; fails with "Failed to
 // unwrap exclusive reference of `SystemMediaControls` type from napi value"

@@ -2,10 +2,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <limits>
 #include <thread>
 
 #include "audio_addon/napi/values.h"
+#include "media_addon/js/system_media_controls.h"
 #include "media_addon/platform/standin_smtc_platform.h"
 
 namespace lumbra::media {
@@ -29,12 +29,11 @@ AddonResult<napi_value> undefined_value(napi_env env) {
   return value;
 }
 
+// The window as the constructor names it from the same number.
 AddonResult<std::uint64_t> to_hwnd(napi_env env, napi_value value) {
   auto number = napi::to_f64(env, value);
   if (!number) return std::unexpected(std::move(number.error()));
-  if (!(*number > 0.0)) return 0;
-  if (*number >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(*number);
+  return window_handle(*number);
 }
 
 AddonResult<RequestEvent> to_request_event(napi_env env, napi_value value) {
