@@ -53,6 +53,11 @@ TEST(AudioBufferFromInterleaved, DistributesFrameByFrame) {
   ASSERT_TRUE(buffer);
   EXPECT_EQ(buffer->channels[0], (std::vector<float>{0, 2, 4}));
   EXPECT_EQ(buffer->channels[1], (std::vector<float>{1, 3, 5}));
+
+  auto empty = AudioBuffer::from_interleaved({}, 3, 44100);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->channel_count(), 3u);
+  EXPECT_EQ(empty->frame_count(), 0u);
 }
 
 TEST(AudioBufferFromInterleaved, ChecksChannelCountBeforeDivisibility) {
