@@ -50,11 +50,13 @@ namespace {
 // one process call would make the library drop output it cannot buffer.
 constexpr std::uint64_t kBlockFrames = 4096;
 
-// The time ratios the library is trusted with. Beyond them its hops
-// degenerate (it says so itself) and the output is no longer music; a
-// transition between two tracks never comes near.
+// The time ratios the library is trusted with; a transition between two
+// tracks never comes near. Below the first its hops degenerate (it says so
+// itself). Above the second its output buffer overflows, more so the deeper
+// the pitch goes down (from 6 at -48 semitones, from 10 unshifted), and it
+// silently drops output that would end as padding.
 constexpr double kMinTimeRatio = 1.0 / 16.0;
-constexpr double kMaxTimeRatio = 16.0;
+constexpr double kMaxTimeRatio = 4.0;
 
 // Offline, on the caller's thread only (a render job owns one worker thread),
 // with the channels analysed together so that a stereo image stays put.

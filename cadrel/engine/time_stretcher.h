@@ -38,8 +38,8 @@ bool time_stretcher_set_transposition(TimeStretcher* stretcher, float semitones,
 // Stretches the whole interleaved input of `input_frames` frames into exactly
 // `output_frames` frames, aligned with input frame 0, pitch-shifted by the
 // transposition. Returns false, writing nothing, when `output_frames` is below
-// twice the output latency or the time ratio is outside what the library
-// handles. An empty input gives silence.
+// twice the output latency or the time ratio (output over input frames) lies
+// outside 1/16..4, what the library renders whole. An empty input gives silence.
 bool time_stretcher_process(TimeStretcher* stretcher, const float* input,
                             std::uint64_t input_frames, float* output, std::uint64_t output_frames);
 

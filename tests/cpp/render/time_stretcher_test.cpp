@@ -87,6 +87,38 @@ TEST_F(StretcherFixture, GivesExactlyTheRequestedFrames) {
   }
 }
 
+TEST_F(StretcherFixture, StretchesWholeUpToFourTimesAndRefusesLonger) {
+  // Longer stretches, and sooner the deeper the pitch goes down, overflow the
+  // library's output buffer: the tone would end early, padded with silence.
+  const std::vector<float> input = sine(11025, 440.0, 44100.0);
+  struct Row {
+    double time_ratio;
+    float semitones;
+    bool accepted;
+  };
+  const Row rows[] = {{4.0, 0.0f, true},    {4.0, -48.0f, true}, {4.001, 0.0f, false},
+                      {6.0, -48.0f, false}, {10.0, 0.0f, false}, {16.0, -48.0f, false}};
+  for (const Row& row : rows) {
+    const auto frames = static_cast<std::uint64_t>(row.time_ratio * input.size());
+    std::vector<float> output(frames, 7.0f);
+    time_stretcher_reset(stretcher.get());
+    ASSERT_TRUE(time_stretcher_set_transposition(stretcher.get(), row.semitones, 0.0f));
+    ASSERT_EQ(
+        time_stretcher_process(stretcher.get(), input.data(), input.size(), output.data(), frames),
+        row.accepted)
+        << row.time_ratio << " " << row.semitones;
+    if (!row.accepted) {
+      EXPECT_EQ(output, std::vector<float>(frames, 7.0f));
+      continue;
+    }
+    // The tone sounds up to the last hundredth, not padded with silence.
+    float tail = 0.0f;
+    for (std::uint64_t i = frames - frames / 100; i < frames; ++i)
+      tail = std::max(tail, std::fabs(output[i]));
+    EXPECT_GT(tail, 0.01f) << row.time_ratio << " " << row.semitones;
+  }
+}
+
 TEST_F(StretcherFixture, EmptyInputGivesSilence) {
   std::vector<float> output(6000, 7.0f);
   ASSERT_TRUE(time_stretcher_process(stretcher.get(), nullptr, 0, output.data(), output.size()));
