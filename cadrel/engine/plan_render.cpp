@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "cadrel/analysis/saturating.h"
 #include "cadrel/dsp/fades.h"
 #include "cadrel/dsp/filter_automation.h"
 #include "cadrel/dsp/filter_lane.h"
@@ -14,14 +15,6 @@
 
 namespace cadrel {
 namespace {
-
-// Nearest integer, halves away from zero, saturating (NaN gives 0).
-std::uint64_t round_to_frames(double value) {
-  if (!(value > 0.0)) return 0;
-  const double rounded = std::round(value);
-  if (rounded >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(rounded);
-}
 
 // Keeps the cached stretcher when it serves this layout; otherwise the old
 // one goes (stretcher first, then its vectors) and a new one takes its place.
@@ -57,7 +50,7 @@ Result<RenderOutput> render_plan(TransitionEngine& engine, const AudioBuffer& ou
   const double duration = plan.duration;
   const std::uint32_t rate = plan.sample_rate;
   const std::uint64_t channels = plan.channels;
-  const std::uint64_t frames = round_to_frames(static_cast<double>(rate) * duration);
+  const std::uint64_t frames = saturating_u64(std::round(static_cast<double>(rate) * duration));
   if (!(duration > 0.0) || frames == 0)
     return std::unexpected(
         CadrelError::unsupported_configuration("transition plan has no duration to render"));

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "cadrel/analysis/saturating.h"
 #include "cadrel/engine/resampler.h"
 #include "cadrel/engine/time_stretcher.h"
 #include "cadrel/format.h"
@@ -14,15 +15,6 @@ namespace {
 
 // Tempo ratios this close to 1 are not worth a pass through the stretcher.
 constexpr float kRatioTolerance = 1e-4f;
-
-// Nearest integer, halves away from zero, saturating: NaN and negative
-// values give 0, values beyond the range the largest count.
-std::uint64_t round_to_frames(double value) {
-  if (!(value > 0.0)) return 0;
-  const double rounded = std::round(value);
-  if (rounded >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(rounded);
-}
 
 Result<AudioBuffer> map_channels(AudioBuffer buffer, std::uint64_t channels) {
   const std::uint64_t have = buffer.channel_count();
@@ -113,10 +105,11 @@ Result<RenderedSegment> render_source_segment(StretcherSlot& slot, const AudioBu
     return std::unexpected(CadrelError::invalid_audio(
         format_text("segment span must be finite and not negative, got {} s", span)));
 
+  // Nearest frames, halves away from zero, saturating.
   const double source_rate = static_cast<double>(source.sample_rate);
   const std::uint64_t start_frame =
-      params.start > 0.0 ? round_to_frames(params.start * source_rate) : 0;
-  const std::uint64_t frame_count = round_to_frames(span * source_rate);
+      params.start > 0.0 ? saturating_u64(std::round(params.start * source_rate)) : 0;
+  const std::uint64_t frame_count = saturating_u64(std::round(span * source_rate));
   AudioBuffer buffer = AudioBuffer::segment(source, start_frame, frame_count);
 
   if (buffer.sample_rate != params.rate) {
