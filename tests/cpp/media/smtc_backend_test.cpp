@@ -397,6 +397,9 @@ TEST_F(SmtcBackendTest, ShowsOnlyThumbnailsOfAcceptedSchemes) {
       {"ms-appdata:///local/c.png", ""},
       {"not a uri", ""},
       {"C:\\covers\\d.png", ""},
+      // Nothing a lenient parser might trim or skip gets past the scheme test.
+      {" https://img.example/f.png", ""},
+      {"ht\ttps://img.example/g.png", ""},
       {"", ""},
   };
   auto backend = created();
