@@ -76,7 +76,8 @@ TEST(TaskCompletion, SettlesOnceForEachOutcomeThenReleasesTheInputsAndTheWork) {
       {napi_cancelled, 1, {"rejected", "Cancelled", "AbortError"}},
       {napi_generic_failure, 1, {"rejected", "GenericFailure", ""}},
       {napi_closing, 1, {"rejected", "Closing", ""}},
-      {static_cast<napi_status>(99), 1, {"rejected", "Unknown", ""}},
+      // Past the last named status, within what the enum can hold.
+      {static_cast<napi_status>(30), 1, {"rejected", "Unknown", ""}},
       {napi_ok,
        std::unexpected(AddonError{napi_generic_failure, "invalid audio: x"}),
        {"rejected", "GenericFailure", "invalid audio: x"}},
