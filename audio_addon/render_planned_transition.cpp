@@ -7,9 +7,9 @@
 
 #include "audio_addon/napi/values.h"
 #include "audio_addon/render_output_layout.h"
+#include "audio_addon/render_planned_transition_lanes.h"
 #include "audio_addon/task_work.h"
 #include "cadrel/analysis/window_loudness.h"
-#include "cadrel/dsp/automation.h"
 #include "cadrel/dsp/duck_curve.h"
 #include "cadrel/dsp/filter_lane.h"
 #include "cadrel/dsp/gain_curve.h"
@@ -30,11 +30,6 @@ constexpr const char* kOptionsType = "JsPlannedTransitionOptions";
 // A chosen transition may bend tempo only as far as stays transparent,
 // whatever the configuration allows its own search.
 constexpr float kTransparentRatioDeviation = 0.04f;
-
-// Bass-swap crossover, Hz: the high-pass cutoff that passes the bass and the
-// one that removes it.
-constexpr float kBassOpenHz = 20.0f;
-constexpr float kBassCutHz = 200.0f;
 
 AddonResult<napi_value> render_planned_transition(napi_env env, napi_callback_info info) {
   auto arguments = napi::get_call_arguments<4>(env, info);
@@ -202,28 +197,6 @@ cadrel::Result<void> check_selected(const SelectedTransition& selected,
   return cadrel::ok();
 }
 
-// Re-times the bass swap: the crossover takes the tenth of the transition
-// centred on `fraction` (clamped to 0.05..0.95; NaN spreads it over all of it).
-void retime_bass_swap(cadrel::TransitionPlan& plan, double fraction) {
-  using cadrel::AutomationPoint;
-  using cadrel::CurveShape;
-  const float centre = std::clamp(nearest_f32(fraction), 0.05f, 0.95f);
-  const float from = std::fmax(centre - 0.05f, 0.0f);
-  const float to = std::fmin(centre + 0.05f, 1.0f);
-  for (cadrel::FilterLane& lane : plan.outgoing_lanes)
-    if (lane.kind == cadrel::FilterKind::HighPass)
-      lane.cutoff = cadrel::normalize_points({{0.0f, kBassOpenHz, CurveShape::Linear},
-                                              {from, kBassOpenHz, CurveShape::SineEase},
-                                              {to, kBassCutHz, CurveShape::Linear},
-                                              {1.0f, kBassCutHz, CurveShape::Linear}});
-  for (cadrel::FilterLane& lane : plan.incoming_lanes)
-    if (lane.kind == cadrel::FilterKind::HighPass)
-      lane.cutoff = cadrel::normalize_points({{0.0f, kBassCutHz, CurveShape::Linear},
-                                              {from, kBassCutHz, CurveShape::CosineEase},
-                                              {to, kBassOpenHz, CurveShape::Linear},
-                                              {1.0f, kBassOpenHz, CurveShape::Linear}});
-}
-
 }  // namespace
 
 RenderOutcome render_planned_transition_job(RenderPlannedTransitionTask& task) {
@@ -313,12 +286,10 @@ RenderOutcome render_planned_transition_job(RenderPlannedTransitionTask& task) {
   plan.incoming_gain_db = incoming_gain_db;
   plan.strategy = selected.strategy;
 
-  if (task.bass_swap_fraction) retime_bass_swap(plan, *task.bass_swap_fraction);
-  // A sweep of exactly 0 (either sign) asks for no low-pass sweep on the way out.
-  if (task.filter_sweep && *task.filter_sweep == 0.0)
-    std::erase_if(plan.outgoing_lanes, [](const cadrel::FilterLane& lane) {
-      return lane.kind == cadrel::FilterKind::LowPass;
-    });
+  if (task.bass_swap_fraction)
+    retime_bass_swap(plan.outgoing_lanes, plan.incoming_lanes,
+                     nearest_f32(*task.bass_swap_fraction));
+  if (task.filter_sweep) apply_filter_sweep(plan.outgoing_lanes, *task.filter_sweep);
   // The caller's curve spans exactly the transition.
   if (task.duck_curve) cadrel::apply_duck_curve(plan.outgoing_lanes, *task.duck_curve, 0.0, 1.0);
 

@@ -2,4 +2,5 @@
 # test executable directly; the addon module itself cannot be linked.
 target_sources(${area}_tests PRIVATE
   ${CMAKE_SOURCE_DIR}/audio_addon/render_regions.cpp
-  ${CMAKE_SOURCE_DIR}/audio_addon/render_output_layout.cpp)
+  ${CMAKE_SOURCE_DIR}/audio_addon/render_output_layout.cpp
+  ${CMAKE_SOURCE_DIR}/audio_addon/render_planned_transition_lanes.cpp)
