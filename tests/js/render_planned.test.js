@@ -51,6 +51,14 @@ test('each test of the chosen transition refuses it with its own text', async ()
     [{beats: -4}, 'beat count must be non-zero'],
     // 1e39 overflows the 32-bit conversion: not finite, not a BPM message.
     [{targetBpm: 1e39}, 'tempo and pitch fields must be finite'],
+    // Half a step past the largest 32-bit float rounds to infinity; just below
+    // it rounds to that float, which is finite.
+    [{targetBpm: 2 ** 128 - 2 ** 103}, 'tempo and pitch fields must be finite'],
+    [
+      {targetBpm: 2 ** 128 - 2 ** 103 - 2 ** 75},
+      'duration 2.000000s does not match 4 beats at ' +
+          '340282346638528859811704183484516925440.000 BPM (0.000000s)'
+    ],
     [{outgoingBpm: NaN}, 'tempo and pitch fields must be finite'],
     [{incomingTempoRatio: Infinity}, 'tempo and pitch fields must be finite'],
     [{outgoingPitchSemitones: NaN}, 'tempo and pitch fields must be finite'],
