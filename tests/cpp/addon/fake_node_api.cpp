@@ -46,6 +46,10 @@ std::string Host::property_text(napi_value object, const std::string& key) const
   return found == properties.end() ? "" : (*this)[found->second].text;
 }
 
+Host::~Host() {
+  for (auto [finalise, hint] : finalisers) finalise(nullptr, nullptr, hint);
+}
+
 Host& host() { return *current(); }
 void reset() { current() = std::make_unique<Host>(); }
 
@@ -158,27 +162,49 @@ napi_status napi_create_object(napi_env, napi_value* result) {
   return lumbra::fake_node_api::make_into(Value{"object"}, result);
 }
 
+napi_status napi_create_arraybuffer(napi_env, size_t byte_length, void** data, napi_value* result) {
+  if (napi_status status = lumbra::fake_node_api::refused("napi_create_arraybuffer");
+      status != napi_ok)
+    return status;
+  *result = host().make(Value{"arraybuffer"});
+  host()[*result].bytes.resize(byte_length);
+  *data = host()[*result].bytes.data();
+  return napi_ok;
+}
+
+napi_status napi_create_external_arraybuffer(napi_env, void* external_data, size_t,
+                                             node_api_basic_finalize finalize_cb,
+                                             void* finalize_hint, napi_value* result) {
+  if (napi_status status = lumbra::fake_node_api::refused("napi_create_external_arraybuffer");
+      status != napi_ok)
+    return status;
+  *result = host().make(Value{"external arraybuffer"});
+  host()[*result].external = external_data;
+  host().finalisers.emplace_back(finalize_cb, finalize_hint);
+  return napi_ok;
+}
+
+napi_status napi_create_typedarray(napi_env, napi_typedarray_type, size_t length,
+                                   napi_value arraybuffer, size_t, napi_value* result) {
+  if (napi_status status = lumbra::fake_node_api::refused("napi_create_typedarray");
+      status != napi_ok)
+    return status;
+  *result = host().make(Value{"typedarray"});
+  host()[*result].buffer = arraybuffer;
+  host()[*result].length = length;
+  return napi_ok;
+}
+
 // ---- Calls these tests never reach -----------------------------------------
 
-napi_status napi_create_arraybuffer(napi_env, size_t, void**, napi_value*) {
-  return napi_generic_failure;
-}
 napi_status napi_create_async_work(napi_env, napi_value, napi_value, napi_async_execute_callback,
                                    napi_async_complete_callback, void*, napi_async_work*) {
-  return napi_generic_failure;
-}
-napi_status napi_create_external_arraybuffer(napi_env, void*, size_t, node_api_basic_finalize,
-                                             void*, napi_value*) {
   return napi_generic_failure;
 }
 napi_status napi_create_promise(napi_env, napi_deferred*, napi_value*) {
   return napi_generic_failure;
 }
 napi_status napi_create_reference(napi_env, napi_value, uint32_t, napi_ref*) {
-  return napi_generic_failure;
-}
-napi_status napi_create_typedarray(napi_env, napi_typedarray_type, size_t, napi_value, size_t,
-                                   napi_value*) {
   return napi_generic_failure;
 }
 napi_status napi_define_properties(napi_env, napi_value, size_t, const napi_property_descriptor*) {

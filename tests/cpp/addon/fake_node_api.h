@@ -6,6 +6,7 @@
 
 #include <node_api.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -20,15 +21,29 @@ struct Value {
   explicit Value(std::string kind, std::string text = {})
       : kind(std::move(kind)), text(std::move(text)) {}
 
-  std::string kind;  // "undefined", "string", "number", "array", "object", "error"
+  // "undefined", "string", "number", "array", "object", "error", "arraybuffer",
+  // "external arraybuffer", "typedarray"
+  std::string kind;
   std::string text;
   double number = 0;
   std::map<std::string, napi_value> properties;
   std::map<std::uint32_t, napi_value> elements;
+  // Array buffers: their bytes (ordinary) or the memory they were handed
+  // (external); typed arrays: their buffer and element count.
+  std::vector<unsigned char> bytes;
+  const void* external = nullptr;
+  napi_value buffer = nullptr;
+  std::size_t length = 0;
 };
 
 struct Host {
+  Host() = default;
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+  ~Host();  // runs the finalisers of external memory, as a host's collection would
+
   std::deque<Value> values;
+  std::vector<std::pair<node_api_basic_finalize, void*>> finalisers;
   std::map<std::string, napi_status> refusals;   // by function name
   std::optional<std::uint32_t> refused_element;  // napi_set_element at this index
   napi_value pending = nullptr;                  // the pending exception
