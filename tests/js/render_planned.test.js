@@ -125,6 +125,15 @@ test('channel counts that neither match nor include mono are refused first', asy
       refused('channel count mismatch: outgoing has 2, incoming has 6, and neither is mono'));
 });
 
+test('a window the loudness meter refuses resolves with the meter\'s failure', async () => {
+  // The meter takes rates up to 2822400 Hz.
+  const fast = dcSource({seconds: 1.6, sampleRate: 2822401});
+  assert.deepEqual(
+      await addon.renderPlannedTransition(
+          fast, fast, selected({outgoingStart: 0, incomingStart: 0, duration: 1.5, beats: 3}), {}),
+      refused('dsp failure: loudness meter: InitFailed'));
+});
+
 test('an equal-power crossfade of two DC slices has exact values', async () => {
   const result = await addon.renderPlannedTransition(OUT, IN, SELECTED, {});
   assert.deepEqual(Object.keys(result), RESULT_KEYS);
