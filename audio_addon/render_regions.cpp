@@ -71,4 +71,10 @@ ProfileRegions profile_regions(const cadrel::TransitionConfig& config,
   return regions;
 }
 
+ProfileRegion outgoing_span_fraction(const cadrel::TransitionPlan& plan, double outgoing_seconds) {
+  const double span_end =
+      plan.outgoing_start + static_cast<double>(plan.outgoing_ratio) * plan.duration;
+  return ProfileRegion{plan.outgoing_start / outgoing_seconds, span_end / outgoing_seconds};
+}
+
 }  // namespace lumbra::audio

@@ -1,11 +1,12 @@
 // Where a renderTransition job lets the planner look: the caller's region
 // bounds as constraints, and the span of each slice the spectral profiles
-// cover.
+// cover; and where the planned transition lies in the outgoing slice.
 #pragma once
 
 #include <optional>
 
 #include "cadrel/engine/transition_config.h"
+#include "cadrel/planner/transition_plan.h"
 #include "cadrel/types/region_constraint.h"
 
 namespace lumbra::audio {
@@ -42,5 +43,10 @@ ProfileRegions profile_regions(const cadrel::TransitionConfig& config,
                                const cadrel::RegionConstraints& constraints,
                                double outgoing_seconds, double incoming_seconds,
                                double outgoing_ratio, double incoming_ratio);
+
+// Where the transition lies in the outgoing slice, as fractions of it: from
+// the plan's outgoing start to the end of the source span it consumes (start
+// + ratio x duration). A duck curve given over the whole slice is read there.
+ProfileRegion outgoing_span_fraction(const cadrel::TransitionPlan& plan, double outgoing_seconds);
 
 }  // namespace lumbra::audio

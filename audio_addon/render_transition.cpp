@@ -143,11 +143,8 @@ RenderOutcome render_transition_job(RenderTransitionTask& task) {
   // The caller's curve spans the whole outgoing slice; the part under the
   // outgoing source span of the transition drives its low-pass lanes.
   if (task.duck_curve) {
-    const double slice = outgoing->duration_seconds();
-    const double span_end =
-        plan.outgoing_start + static_cast<double>(plan.outgoing_ratio) * plan.duration;
-    cadrel::apply_duck_curve(plan.outgoing_lanes, *task.duck_curve, plan.outgoing_start / slice,
-                             span_end / slice);
+    const ProfileRegion span = outgoing_span_fraction(plan, outgoing->duration_seconds());
+    cadrel::apply_duck_curve(plan.outgoing_lanes, *task.duck_curve, span.start, span.end);
   }
 
   auto output = cadrel::render_plan(*engine, *outgoing, *incoming, plan);

@@ -158,6 +158,16 @@ TEST(ProfileRegions, FollowTheEarliestIncomingStart) {
   EXPECT_DOUBLE_EQ(profile_regions(config, {}, 60, 80, 1, 1).incoming.start, 0);
 }
 
+TEST(OutgoingSpanFraction, TheSourceSpanTheTransitionConsumes) {
+  cadrel::TransitionPlan plan;
+  plan.outgoing_start = 10.0;
+  plan.duration = 8.0;
+  plan.outgoing_ratio = 1.25f;  // 8 s of output consume 10 s of the slice
+  const ProfileRegion span = outgoing_span_fraction(plan, 40.0);
+  EXPECT_DOUBLE_EQ(span.start, 0.25);
+  EXPECT_DOUBLE_EQ(span.end, 0.5);
+}
+
 cadrel::AudioBuffer silence(std::uint64_t channels, std::uint32_t rate) {
   return *cadrel::AudioBuffer::silence(channels, 16, rate);
 }
