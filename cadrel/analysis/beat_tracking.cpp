@@ -6,6 +6,7 @@
 
 #include "cadrel/analysis/downbeats.h"
 #include "cadrel/analysis/saturating.h"
+#include "cadrel/total_order.h"
 
 namespace cadrel {
 
@@ -31,8 +32,7 @@ BeatPlacement place_beats(std::span<const double> envelope, const TempoEstimate&
   // autocorrelation's; the track is then redone over the whole envelope.
   if (placed.track.periods.size() >= 8) {
     std::vector<double> periods = placed.track.periods;
-    std::sort(periods.begin(), periods.end(),
-              [](double a, double b) { return std::strong_order(a, b) < 0; });
+    std::sort(periods.begin(), periods.end(), total_order_less);
     const double median = periods[periods.size() / 2];
     if (median > 0.0) placed.beat_lag = median;
     phase = best_beat_phase(envelope, placed.beat_lag, frames);

@@ -1,32 +1,19 @@
 #include "cadrel/analysis/level_profile.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
 #include "cadrel/analysis/level_rms.h"
 #include "cadrel/analysis/saturating.h"
+#include "cadrel/total_order.h"
 
 namespace cadrel {
-
-namespace {
-
-// A key whose unsigned order is the IEEE total order of doubles: negative
-// NaN < -inf < ... < -0 < +0 < ... < +inf < positive NaN.
-std::uint64_t total_order_key(double value) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
-  return (bits & kSign) != 0 ? ~bits : bits | kSign;
-}
-
-}  // namespace
 
 double quantile(std::span<const double> values, double q) {
   if (values.empty()) return 0.0;
   std::vector<double> sorted(values.begin(), values.end());
-  std::sort(sorted.begin(), sorted.end(),
-            [](double a, double b) { return total_order_key(a) < total_order_key(b); });
+  std::sort(sorted.begin(), sorted.end(), total_order_less);
   const double level = std::clamp(q, 0.0, 1.0);
   const std::uint64_t index =
       saturating_u64(std::floor(static_cast<double>(sorted.size() - 1) * level));

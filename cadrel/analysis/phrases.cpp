@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cadrel/analysis/saturating.h"
+#include "cadrel/total_order.h"
 
 namespace cadrel {
 
@@ -165,8 +166,7 @@ void build_phrases(const LevelProfile& levels, TrackAnalysis& analysis) {
   boundaries.push_back(analysis.outro_start_time);
   if (content_end - kBoundaryGapSeconds > analysis.outro_start_time)
     boundaries.push_back(content_end);
-  std::ranges::stable_sort(boundaries,
-                           [](double a, double b) { return std::strong_order(a, b) < 0; });
+  std::ranges::stable_sort(boundaries, total_order_less);
 
   std::vector<double> kept;
   kept.reserve(boundaries.size());

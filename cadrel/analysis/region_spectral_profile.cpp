@@ -1,11 +1,11 @@
 #include "cadrel/analysis/region_spectral_profile.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 
 #include "cadrel/analysis/saturating.h"
+#include "cadrel/total_order.h"
 
 namespace cadrel {
 namespace {
@@ -16,12 +16,6 @@ constexpr float kFloatEpsilon = 1.1920929e-7f;
 // give 0. A float widens exactly, so the band edges round as in f32.
 std::uint64_t round_count(double x) { return saturating_u64(std::round(x)); }
 
-// Key whose signed order is the IEEE 754 total order of the double.
-std::int64_t total_order_key(double value) {
-  const std::int64_t bits = std::bit_cast<std::int64_t>(value);
-  return bits < 0 ? bits ^ std::numeric_limits<std::int64_t>::max() : bits;
-}
-
 std::uint32_t estimate_beats_per_bar(const BeatGrid& grid) {
   constexpr std::uint32_t kCommonTime = 4;
   const std::vector<double>& downbeats = grid.downbeats;
@@ -30,8 +24,7 @@ std::uint32_t estimate_beats_per_bar(const BeatGrid& grid) {
   intervals.reserve(downbeats.size() - 1);
   for (std::size_t i = 1; i < downbeats.size(); ++i)
     intervals.push_back(downbeats[i] - downbeats[i - 1]);
-  std::sort(intervals.begin(), intervals.end(),
-            [](double a, double b) { return total_order_key(a) < total_order_key(b); });
+  std::sort(intervals.begin(), intervals.end(), total_order_less);
   const double median = intervals[intervals.size() / 2];  // the upper middle for an even count
   const double beat_period = 60.0 / static_cast<double>(grid.bpm);
   if (!(beat_period > 0.0)) return kCommonTime;

@@ -1,8 +1,9 @@
 #include "cadrel/dsp/automation.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+
+#include "cadrel/total_order.h"
 
 namespace cadrel {
 namespace {
@@ -43,12 +44,6 @@ float shaped(CurveShape shape, float a, float b, float f) {
   return blend(a, b, f);
 }
 
-// Key whose unsigned order is the IEEE 754 total order of the float.
-std::uint32_t total_order_key(float value) {
-  const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-  return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
-}
-
 }  // namespace
 
 float evaluate_points(std::span<const AutomationPoint> points, std::size_t segment, float t) {
@@ -86,7 +81,7 @@ std::vector<AutomationPoint> normalize_points(std::vector<AutomationPoint> point
   }
   std::stable_sort(points.begin(), points.end(),
                    [](const AutomationPoint& a, const AutomationPoint& b) {
-                     return total_order_key(a.position) < total_order_key(b.position);
+                     return total_order_less(a.position, b.position);
                    });
   return points;
 }
