@@ -9,7 +9,6 @@
 #include "audio_addon/render_output_layout.h"
 #include "audio_addon/render_planned_transition_lanes.h"
 #include "audio_addon/task_work.h"
-#include "cadrel/analysis/window_loudness.h"
 #include "cadrel/dsp/duck_curve.h"
 #include "cadrel/dsp/filter_lane.h"
 #include "cadrel/dsp/gain_curve.h"
@@ -18,6 +17,7 @@
 #include "cadrel/engine/transition_engine.h"
 #include "cadrel/engine/transition_strategy.h"
 #include "cadrel/format.h"
+#include "cadrel/planner/level_trim.h"
 #include "cadrel/planner/transition_plan.h"
 
 namespace lumbra::audio {
@@ -237,29 +237,16 @@ RenderOutcome render_planned_transition_job(RenderPlannedTransitionTask& task) {
       !checked)
     return fail(std::move(checked.error()));
 
-  // Each window is the source span the transition consumes, measured as it
-  // will be heard on the output channels.
-  auto outgoing_loudness = cadrel::measure_window_loudness(
-      *outgoing, selected.outgoing_start,
-      static_cast<double>(selected.outgoing_ratio) * selected.duration, layout->channels);
-  if (!outgoing_loudness) return fail(std::move(outgoing_loudness.error()));
-  auto incoming_loudness = cadrel::measure_window_loudness(
-      *incoming, selected.incoming_start,
-      static_cast<double>(selected.incoming_ratio) * selected.duration, layout->channels);
-  if (!incoming_loudness) return fail(std::move(incoming_loudness.error()));
+  auto trims = cadrel::measure_level_trims(
+      {*outgoing, selected.outgoing_start,
+       static_cast<double>(selected.outgoing_ratio) * selected.duration},
+      {*incoming, selected.incoming_start,
+       static_cast<double>(selected.incoming_ratio) * selected.duration},
+      layout->channels, config);
+  if (!trims) return fail(std::move(trims.error()));
 
-  // Only the louder side is turned down, and never by more than the cap.
-  float outgoing_gain_db = 0.0f;
-  float incoming_gain_db = 0.0f;
-  const float difference = outgoing_loudness->loudness - incoming_loudness->loudness;
-  if (std::isfinite(difference) && config.match_loudness &&
-      std::fabs(difference) > config.loudness_tolerance_db) {
-    const float trim = -std::fmin(std::fabs(difference), config.max_loudness_trim_db);
-    (difference > 0.0f ? outgoing_gain_db : incoming_gain_db) = trim;
-  }
-
-  cadrel::GainEnvelopes gains =
-      cadrel::build_gain_envelopes(selected.strategy, outgoing_gain_db, incoming_gain_db);
+  cadrel::GainEnvelopes gains = cadrel::build_gain_envelopes(
+      selected.strategy, trims->outgoing_gain_db, trims->incoming_gain_db);
   cadrel::FilterLanes lanes = cadrel::build_filter_lanes(selected.strategy, config);
   cadrel::TransitionPlan plan;
   plan.outgoing_gain = std::move(gains.outgoing);
@@ -282,8 +269,8 @@ RenderOutcome render_planned_transition_job(RenderPlannedTransitionTask& task) {
   // The caller's shifts, also when the configuration would preserve pitch.
   plan.outgoing_semitones = selected.outgoing_semitones;
   plan.incoming_semitones = selected.incoming_semitones;
-  plan.outgoing_gain_db = outgoing_gain_db;
-  plan.incoming_gain_db = incoming_gain_db;
+  plan.outgoing_gain_db = trims->outgoing_gain_db;
+  plan.incoming_gain_db = trims->incoming_gain_db;
   plan.strategy = selected.strategy;
 
   if (task.bass_swap_fraction)

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "cadrel/analysis/window_loudness.h"
 #include "cadrel/dsp/filter_lane.h"
 #include "cadrel/dsp/gain_curve.h"
 #include "cadrel/planner/candidate_scoring.h"
+#include "cadrel/planner/level_trim.h"
 #include "cadrel/planner/tempo_plan.h"
 
 namespace cadrel {
@@ -46,31 +46,16 @@ Result<TransitionPlan> plan_transition(const TransitionEngine& engine,
   const ScoredCandidate& best = scored[best_index];
   const TransitionCandidate& chosen = best.candidate;
 
-  // Each window is the source span the transition consumes on that side,
-  // measured as it will be heard on the output channels.
-  Result<WindowLoudness> outgoing_loudness = measure_window_loudness(
-      inputs.outgoing_audio, chosen.outgoing_start,
-      static_cast<double>(chosen.outgoing_ratio) * chosen.duration, inputs.output_channels);
-  if (!outgoing_loudness) return std::unexpected(std::move(outgoing_loudness.error()));
-  Result<WindowLoudness> incoming_loudness = measure_window_loudness(
-      inputs.incoming_audio, chosen.incoming_start,
-      static_cast<double>(chosen.incoming_ratio) * chosen.duration, inputs.output_channels);
-  if (!incoming_loudness) return std::unexpected(std::move(incoming_loudness.error()));
+  Result<LevelTrims> trims =
+      measure_level_trims({inputs.outgoing_audio, chosen.outgoing_start,
+                           static_cast<double>(chosen.outgoing_ratio) * chosen.duration},
+                          {inputs.incoming_audio, chosen.incoming_start,
+                           static_cast<double>(chosen.incoming_ratio) * chosen.duration},
+                          inputs.output_channels, config);
+  if (!trims) return std::unexpected(std::move(trims.error()));
 
-  // Only the louder side is turned down, and never by more than the cap.
-  float outgoing_gain_db = 0.0f;
-  float incoming_gain_db = 0.0f;
-  const float difference = outgoing_loudness->loudness - incoming_loudness->loudness;
-  if (std::isfinite(difference) && config.match_loudness &&
-      std::fabs(difference) > config.loudness_tolerance_db) {
-    const float trim = -std::fmin(std::fabs(difference), config.max_loudness_trim_db);
-    if (difference > 0.0f)
-      outgoing_gain_db = trim;
-    else
-      incoming_gain_db = trim;
-  }
-
-  GainEnvelopes gains = build_gain_envelopes(best.strategy, outgoing_gain_db, incoming_gain_db);
+  GainEnvelopes gains =
+      build_gain_envelopes(best.strategy, trims->outgoing_gain_db, trims->incoming_gain_db);
   FilterLanes lanes = build_filter_lanes(best.strategy, config);
 
   TransitionPlan plan;
@@ -95,8 +80,8 @@ Result<TransitionPlan> plan_transition(const TransitionEngine& engine,
   plan.incoming_ratio = chosen.incoming_ratio;
   plan.outgoing_semitones = pitch_semitones(config, chosen.outgoing_ratio);
   plan.incoming_semitones = pitch_semitones(config, chosen.incoming_ratio);
-  plan.outgoing_gain_db = outgoing_gain_db;
-  plan.incoming_gain_db = incoming_gain_db;
+  plan.outgoing_gain_db = trims->outgoing_gain_db;
+  plan.incoming_gain_db = trims->incoming_gain_db;
   plan.strategy = best.strategy;
   if (config.diagnostics) plan.scored_candidates = std::move(scored);
   return plan;
