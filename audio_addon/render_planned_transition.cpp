@@ -245,16 +245,7 @@ RenderOutcome render_planned_transition_job(RenderPlannedTransitionTask& task) {
       layout->channels, config);
   if (!trims) return fail(std::move(trims.error()));
 
-  cadrel::GainEnvelopes gains = cadrel::build_gain_envelopes(
-      selected.strategy, trims->outgoing_gain_db, trims->incoming_gain_db);
-  cadrel::FilterLanes lanes = cadrel::build_filter_lanes(selected.strategy, config);
-  cadrel::TransitionPlan plan;
-  plan.outgoing_gain = std::move(gains.outgoing);
-  plan.incoming_gain = std::move(gains.incoming);
-  plan.outgoing_fade = gains.outgoing_fade;
-  plan.incoming_fade = gains.incoming_fade;
-  plan.outgoing_lanes = std::move(lanes.outgoing);
-  plan.incoming_lanes = std::move(lanes.incoming);
+  cadrel::TransitionPlan plan = cadrel::blend_plan(selected.strategy, *trims, config);
   plan.outgoing_start = selected.outgoing_start;
   plan.incoming_start = selected.incoming_start;
   plan.duration = selected.duration;
@@ -269,9 +260,6 @@ RenderOutcome render_planned_transition_job(RenderPlannedTransitionTask& task) {
   // The caller's shifts, also when the configuration would preserve pitch.
   plan.outgoing_semitones = selected.outgoing_semitones;
   plan.incoming_semitones = selected.incoming_semitones;
-  plan.outgoing_gain_db = trims->outgoing_gain_db;
-  plan.incoming_gain_db = trims->incoming_gain_db;
-  plan.strategy = selected.strategy;
 
   if (task.bass_swap_fraction)
     retime_bass_swap(plan.outgoing_lanes, plan.incoming_lanes,

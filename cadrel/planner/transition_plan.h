@@ -10,7 +10,9 @@
 #include "cadrel/dsp/automation.h"
 #include "cadrel/dsp/filter_lane.h"
 #include "cadrel/dsp/gain_curve.h"
+#include "cadrel/engine/transition_config.h"
 #include "cadrel/engine/transition_strategy.h"
+#include "cadrel/planner/level_trim.h"
 #include "cadrel/planner/transition_candidate.h"
 
 namespace cadrel {
@@ -60,5 +62,11 @@ struct TransitionPlan {
   float incoming_gain_db = 0.0f;
   TransitionStrategy strategy = TransitionStrategy::EqualPowerCrossfade;
 };
+
+// A plan holding only how its strategy blends the two sides: the trim
+// envelopes, the fade shapes, the filter lanes, the trims and the strategy.
+// The caller fills in the times, tempos and layout.
+TransitionPlan blend_plan(TransitionStrategy strategy, const LevelTrims& trims,
+                          const TransitionConfig& config);
 
 }  // namespace cadrel

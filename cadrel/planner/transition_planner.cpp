@@ -5,8 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "cadrel/dsp/filter_lane.h"
-#include "cadrel/dsp/gain_curve.h"
 #include "cadrel/planner/candidate_scoring.h"
 #include "cadrel/planner/level_trim.h"
 #include "cadrel/planner/tempo_plan.h"
@@ -54,17 +52,7 @@ Result<TransitionPlan> plan_transition(const TransitionEngine& engine,
                           inputs.output_channels, config);
   if (!trims) return std::unexpected(std::move(trims.error()));
 
-  GainEnvelopes gains =
-      build_gain_envelopes(best.strategy, trims->outgoing_gain_db, trims->incoming_gain_db);
-  FilterLanes lanes = build_filter_lanes(best.strategy, config);
-
-  TransitionPlan plan;
-  plan.outgoing_gain = std::move(gains.outgoing);
-  plan.incoming_gain = std::move(gains.incoming);
-  plan.outgoing_fade = gains.outgoing_fade;
-  plan.incoming_fade = gains.incoming_fade;
-  plan.outgoing_lanes = std::move(lanes.outgoing);
-  plan.incoming_lanes = std::move(lanes.incoming);
+  TransitionPlan plan = blend_plan(best.strategy, *trims, config);
   plan.best_index = best_index;
   plan.rejected_count = search->rejected_count;
   plan.outgoing_start = chosen.outgoing_start;
@@ -80,9 +68,6 @@ Result<TransitionPlan> plan_transition(const TransitionEngine& engine,
   plan.incoming_ratio = chosen.incoming_ratio;
   plan.outgoing_semitones = pitch_semitones(config, chosen.outgoing_ratio);
   plan.incoming_semitones = pitch_semitones(config, chosen.incoming_ratio);
-  plan.outgoing_gain_db = trims->outgoing_gain_db;
-  plan.incoming_gain_db = trims->incoming_gain_db;
-  plan.strategy = best.strategy;
   if (config.diagnostics) plan.scored_candidates = std::move(scored);
   return plan;
 }
