@@ -3,51 +3,24 @@
 // call, after all of its values; the first failure stops the build and
 // rejects the Promise, so no partial object reaches JavaScript.
 
-#include <array>
-#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "audio_addon/analysis_rounding.h"
 #include "audio_addon/analyze_export.h"
-#include "audio_addon/napi/values.h"
+#include "napi/objects.h"
+#include "napi/values.h"
 
 namespace lumbra::audio {
 
 namespace {
 
-using napi::AddonError;
 using napi::AddonResult;
-using napi::JsProperty;
 using napi::make_f64;
 using napi::make_f64_list;
 using napi::make_u32;
 using napi::make_utf8;
-
-// The values of one object in key order; the first failure is kept and every
-// later add is skipped by the callers' short-circuit.
-template <std::size_t N>
-class Properties {
- public:
-  bool add(const char* key, AddonResult<napi_value> value) {
-    if (!value) {
-      error_ = std::move(value.error());
-      return false;
-    }
-    properties_[count_++] = JsProperty{key, *value};
-    return true;
-  }
-  AddonResult<napi_value> object(napi_env env) const {
-    return napi::create_object_with_properties(env, std::span(properties_.data(), count_));
-  }
-  AddonError take_error() { return std::move(error_); }
-
- private:
-  std::array<JsProperty, N> properties_{};
-  std::size_t count_ = 0;
-  AddonError error_;
-};
 
 // The text's storage goes with the call, whatever its outcome.
 AddonResult<napi_value> text_to_js(napi_env env, std::string text) {
@@ -55,58 +28,46 @@ AddonResult<napi_value> text_to_js(napi_env env, std::string text) {
 }
 
 AddonResult<napi_value> phrase_to_js(napi_env env, cadrel::Phrase&& phrase) {
-  Properties<4> p;
-  if (p.add("start", make_f64(env, phrase.start)) && p.add("end", make_f64(env, phrase.end)) &&
-      p.add("type", text_to_js(env, std::move(phrase.type))) &&
-      p.add("confidence", make_f64(env, phrase.confidence)))
-    return p.object(env);
-  return std::unexpected(p.take_error());
+  return napi::make_object(env, napi::field("start", make_f64, phrase.start),
+                           napi::field("end", make_f64, phrase.end),
+                           napi::field("type", text_to_js, std::move(phrase.type)),
+                           napi::field("confidence", make_f64, phrase.confidence));
 }
 
 AddonResult<napi_value> energy_point_to_js(napi_env env, cadrel::EnergyPoint&& point) {
-  Properties<2> p;
-  if (p.add("time", make_f64(env, point.time)) && p.add("energy", make_f64(env, point.energy)))
-    return p.object(env);
-  return std::unexpected(p.take_error());
+  return napi::make_object(env, napi::field("time", make_f64, point.time),
+                           napi::field("energy", make_f64, point.energy));
 }
 
 AddonResult<napi_value> mix_candidate_to_js(napi_env env, cadrel::MixCandidate&& candidate) {
-  Properties<3> p;
-  if (p.add("time", make_f64(env, candidate.time)) &&
-      p.add("score", make_f64(env, candidate.score)) &&
-      p.add("type", text_to_js(env, std::move(candidate.type))))
-    return p.object(env);
-  return std::unexpected(p.take_error());
+  return napi::make_object(env, napi::field("time", make_f64, candidate.time),
+                           napi::field("score", make_f64, candidate.score),
+                           napi::field("type", text_to_js, std::move(candidate.type)));
 }
 
 AddonResult<napi_value> feature_frame_to_js(napi_env env, cadrel::TransitionFeatureFrame&& f) {
-  Properties<9> p;
-  if (p.add("time", make_f64(env, f.time)) && p.add("energy", make_f64(env, f.energy)) &&
-      p.add("low", make_f64(env, f.low)) && p.add("mid", make_f64(env, f.mid)) &&
-      p.add("high", make_f64(env, f.high)) && p.add("vocal", make_f64(env, f.vocal)) &&
-      p.add("novelty", make_f64(env, f.novelty)) &&
-      p.add("transientDensity", make_f64(env, f.transient_density)) &&
-      p.add("stability", make_f64(env, f.stability)))
-    return p.object(env);
-  return std::unexpected(p.take_error());
+  return napi::make_object(
+      env, napi::field("time", make_f64, f.time), napi::field("energy", make_f64, f.energy),
+      napi::field("low", make_f64, f.low), napi::field("mid", make_f64, f.mid),
+      napi::field("high", make_f64, f.high), napi::field("vocal", make_f64, f.vocal),
+      napi::field("novelty", make_f64, f.novelty),
+      napi::field("transientDensity", make_f64, f.transient_density),
+      napi::field("stability", make_f64, f.stability));
 }
 
 AddonResult<napi_value> boundary_candidate_to_js(napi_env env,
                                                  cadrel::StructuralBoundaryCandidate&& b) {
-  Properties<11> p;
-  if (p.add("time", make_f64(env, b.time)) &&
-      p.add("observedTime", make_f64(env, b.observed_time)) &&
-      p.add("confidence", make_f64(env, b.confidence)) &&
-      p.add("source", text_to_js(env, std::move(b.source))) &&
-      p.add("noveltyPeak", make_f64(env, b.novelty_peak)) &&
-      p.add("energyDelta", make_f64(env, b.energy_delta)) &&
-      p.add("lowDelta", make_f64(env, b.low_delta)) &&
-      p.add("vocalDelta", make_f64(env, b.vocal_delta)) &&
-      p.add("stabilityBefore", make_f64(env, b.stability_before)) &&
-      p.add("stabilityAfter", make_f64(env, b.stability_after)) &&
-      p.add("downbeatDistance", make_f64(env, b.downbeat_distance)))
-    return p.object(env);
-  return std::unexpected(p.take_error());
+  return napi::make_object(env, napi::field("time", make_f64, b.time),
+                           napi::field("observedTime", make_f64, b.observed_time),
+                           napi::field("confidence", make_f64, b.confidence),
+                           napi::field("source", text_to_js, std::move(b.source)),
+                           napi::field("noveltyPeak", make_f64, b.novelty_peak),
+                           napi::field("energyDelta", make_f64, b.energy_delta),
+                           napi::field("lowDelta", make_f64, b.low_delta),
+                           napi::field("vocalDelta", make_f64, b.vocal_delta),
+                           napi::field("stabilityBefore", make_f64, b.stability_before),
+                           napi::field("stabilityAfter", make_f64, b.stability_after),
+                           napi::field("downbeatDistance", make_f64, b.downbeat_distance));
 }
 
 AddonResult<napi_value> phrases_to_js(napi_env env, std::vector<cadrel::Phrase> list) {
@@ -132,12 +93,9 @@ AddonResult<napi_value> boundary_candidates_to_js(
 }
 
 AddonResult<napi_value> meter_to_js(napi_env env, cadrel::Meter meter) {
-  Properties<3> p;
-  if (p.add("beatsPerBar", make_u32(env, meter.beats_per_bar)) &&
-      p.add("confidence", make_f64(env, meter.confidence)) &&
-      p.add("source", text_to_js(env, std::move(meter.source))))
-    return p.object(env);
-  return std::unexpected(p.take_error());
+  return napi::make_object(env, napi::field("beatsPerBar", make_u32, meter.beats_per_bar),
+                           napi::field("confidence", make_f64, meter.confidence),
+                           napi::field("source", text_to_js, std::move(meter.source)));
 }
 
 }  // namespace
@@ -145,47 +103,45 @@ AddonResult<napi_value> meter_to_js(napi_env env, cadrel::Meter meter) {
 AddonResult<napi_value> AnalyzeTask::to_js(napi_env env, cadrel::TrackAnalysis&& analysis) {
   cadrel::TrackAnalysis a = std::move(analysis);  // released with this frame, taken or not
   round_track_analysis(a);
-  Properties<37> p;
-  if (p.add("analysisVersion", make_u32(env, kAnalysisVersion)) &&
-      p.add("duration", make_f64(env, a.duration)) && p.add("bpm", make_f64(env, a.bpm)) &&
-      p.add("beatInterval", make_f64(env, a.beat_interval)) &&
-      p.add("firstBeat", make_f64(env, a.first_beat)) &&
-      p.add("beatConfidence", make_f64(env, a.beat_confidence)) &&
-      p.add("beats", make_f64_list(env, std::move(a.beats))) &&
-      p.add("downbeats", make_f64_list(env, std::move(a.downbeats))) &&
-      p.add("phraseBoundaries", make_f64_list(env, std::move(a.phrase_boundaries))) &&
-      p.add("phrases", phrases_to_js(env, std::move(a.phrases))) &&
-      p.add("key", text_to_js(env, std::move(a.key))) &&
-      p.add("keyConfidence", make_f64(env, a.key_confidence)) &&
-      p.add("chroma", make_f64_list(env, std::move(a.chroma))) &&
-      p.add("audibleStartTime", make_f64(env, a.audible_start_time)) &&
-      p.add("pickupTime", make_f64(env, a.pickup_time)) &&
-      p.add("pickupConfidence", make_f64(env, a.pickup_confidence)) &&
-      p.add("mixInTime", make_f64(env, a.mix_in_time)) &&
-      p.add("mixInConfidence", make_f64(env, a.mix_in_confidence)) &&
-      p.add("introEndTime", make_f64(env, a.intro_end_time)) &&
-      p.add("outroStartTime", make_f64(env, a.outro_start_time)) &&
-      p.add("contentEndTime", make_f64(env, a.content_end_time)) &&
-      p.add("mixOutTime", make_f64(env, a.mix_out_time)) &&
-      p.add("loudnessLufs", make_f64(env, a.loudness_lufs)) &&
-      p.add("peakDbfs", make_f64(env, a.peak_dbfs)) &&
-      p.add("dynamicRangeDb", make_f64(env, a.dynamic_range_db)) &&
-      p.add("energyCurve", energy_points_to_js(env, std::move(a.energy_curve))) &&
-      p.add("lowEnergyCurve", energy_points_to_js(env, std::move(a.low_energy_curve))) &&
-      p.add("midEnergyCurve", energy_points_to_js(env, std::move(a.mid_energy_curve))) &&
-      p.add("highEnergyCurve", energy_points_to_js(env, std::move(a.high_energy_curve))) &&
-      p.add("vocalActivityMask", make_f64_list(env, std::move(a.vocal_activity_mask))) &&
-      p.add("vocalProbability", make_f64(env, a.vocal_probability)) &&
-      p.add("instrumentalProbability", make_f64(env, a.instrumental_probability)) &&
-      p.add("mixInCandidates", mix_candidates_to_js(env, std::move(a.mix_in_candidates))) &&
-      p.add("mixOutCandidates", mix_candidates_to_js(env, std::move(a.mix_out_candidates))) &&
-      p.add("meter", meter_to_js(env, std::move(a.meter))) &&
-      p.add("transitionFeatureFrames",
-            feature_frames_to_js(env, std::move(a.transition_feature_frames))) &&
-      p.add("structuralBoundaryCandidates",
-            boundary_candidates_to_js(env, std::move(a.structural_boundary_candidates))))
-    return p.object(env);
-  return std::unexpected(p.take_error());
+  return napi::make_object(
+      env, napi::field("analysisVersion", make_u32, kAnalysisVersion),
+      napi::field("duration", make_f64, a.duration), napi::field("bpm", make_f64, a.bpm),
+      napi::field("beatInterval", make_f64, a.beat_interval),
+      napi::field("firstBeat", make_f64, a.first_beat),
+      napi::field("beatConfidence", make_f64, a.beat_confidence),
+      napi::field("beats", make_f64_list, std::move(a.beats)),
+      napi::field("downbeats", make_f64_list, std::move(a.downbeats)),
+      napi::field("phraseBoundaries", make_f64_list, std::move(a.phrase_boundaries)),
+      napi::field("phrases", phrases_to_js, std::move(a.phrases)),
+      napi::field("key", text_to_js, std::move(a.key)),
+      napi::field("keyConfidence", make_f64, a.key_confidence),
+      napi::field("chroma", make_f64_list, std::move(a.chroma)),
+      napi::field("audibleStartTime", make_f64, a.audible_start_time),
+      napi::field("pickupTime", make_f64, a.pickup_time),
+      napi::field("pickupConfidence", make_f64, a.pickup_confidence),
+      napi::field("mixInTime", make_f64, a.mix_in_time),
+      napi::field("mixInConfidence", make_f64, a.mix_in_confidence),
+      napi::field("introEndTime", make_f64, a.intro_end_time),
+      napi::field("outroStartTime", make_f64, a.outro_start_time),
+      napi::field("contentEndTime", make_f64, a.content_end_time),
+      napi::field("mixOutTime", make_f64, a.mix_out_time),
+      napi::field("loudnessLufs", make_f64, a.loudness_lufs),
+      napi::field("peakDbfs", make_f64, a.peak_dbfs),
+      napi::field("dynamicRangeDb", make_f64, a.dynamic_range_db),
+      napi::field("energyCurve", energy_points_to_js, std::move(a.energy_curve)),
+      napi::field("lowEnergyCurve", energy_points_to_js, std::move(a.low_energy_curve)),
+      napi::field("midEnergyCurve", energy_points_to_js, std::move(a.mid_energy_curve)),
+      napi::field("highEnergyCurve", energy_points_to_js, std::move(a.high_energy_curve)),
+      napi::field("vocalActivityMask", make_f64_list, std::move(a.vocal_activity_mask)),
+      napi::field("vocalProbability", make_f64, a.vocal_probability),
+      napi::field("instrumentalProbability", make_f64, a.instrumental_probability),
+      napi::field("mixInCandidates", mix_candidates_to_js, std::move(a.mix_in_candidates)),
+      napi::field("mixOutCandidates", mix_candidates_to_js, std::move(a.mix_out_candidates)),
+      napi::field("meter", meter_to_js, std::move(a.meter)),
+      napi::field("transitionFeatureFrames", feature_frames_to_js,
+                  std::move(a.transition_feature_frames)),
+      napi::field("structuralBoundaryCandidates", boundary_candidates_to_js,
+                  std::move(a.structural_boundary_candidates)));
 }
 
 }  // namespace lumbra::audio

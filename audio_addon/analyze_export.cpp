@@ -3,7 +3,8 @@
 #include <cmath>
 
 #include "audio_addon/analysis_frontends_pool.h"
-#include "audio_addon/napi/values.h"
+#include "audio_addon/library_error.h"
+#include "napi/values.h"
 #include "audio_addon/task_work.h"
 
 namespace lumbra::audio {
@@ -35,9 +36,7 @@ AddonResult<napi_value> analyze(napi_env env, napi_callback_info info) {
 
 AddonResult<cadrel::TrackAnalysis> AnalyzeTask::compute() {
   BorrowedFrontends frontends;
-  auto analysis = cadrel::analyze_track(samples, sample_rate, duration, *frontends);
-  if (!analysis) return std::unexpected(napi::library_error_to_js(std::move(analysis.error())));
-  return std::move(*analysis);
+  return library_result(cadrel::analyze_track(samples, sample_rate, duration, *frontends));
 }
 
 napi_value analyze_callback(napi_env env, napi_callback_info info) {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio_addon/napi/addon_error.h"
+#include "napi/addon_error.h"
 #include "cadrel/analysis/track_analysis.h"
 
 namespace lumbra::audio {

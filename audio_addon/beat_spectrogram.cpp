@@ -6,7 +6,8 @@
 #include <limits>
 
 #include "audio_addon/analysis_frontends_pool.h"
-#include "audio_addon/napi/values.h"
+#include "audio_addon/library_error.h"
+#include "napi/values.h"
 #include "audio_addon/reflected_frame.h"
 #include "audio_addon/task_work.h"
 
@@ -55,9 +56,9 @@ AddonResult<napi_value> beat_spectrogram(napi_env env, napi_callback_info info) 
 
 }  // namespace
 
-cadrel::Result<BeatSpectrogram> beat_model_input(std::span<const float> samples, double sample_rate,
+cadrel::Result<ModelSpectrogram> beat_model_input(std::span<const float> samples, double sample_rate,
                                                  cadrel::AnalysisFrontends& frontends) {
-  BeatSpectrogram result;
+  ModelSpectrogram result;
   const std::uint64_t length = samples.size();
   if (!(std::fabs(sample_rate - 22050.0) <= 1.0) || length <= kPad + 1) return result;
 
@@ -87,30 +88,14 @@ cadrel::Result<BeatSpectrogram> beat_model_input(std::span<const float> samples,
   return result;
 }
 
-AddonResult<BeatSpectrogram> BeatSpectrogramTask::compute() {
+AddonResult<ModelSpectrogram> BeatSpectrogramTask::compute() {
   BorrowedFrontends frontends;
-  auto spectrogram = beat_model_input(samples, sample_rate, *frontends);
-  if (!spectrogram)
-    return std::unexpected(napi::library_error_to_js(std::move(spectrogram.error())));
-  return std::move(*spectrogram);
+  return library_result(beat_model_input(samples, sample_rate, *frontends));
 }
 
-AddonResult<napi_value> BeatSpectrogramTask::to_js(napi_env env, BeatSpectrogram&& spectrogram) {
-  const std::uint32_t frames = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(spectrogram.frames, std::numeric_limits<std::uint32_t>::max()));
-  auto values = napi::make_float32_array(env, std::move(spectrogram.values));
-  if (!values) return values;
-  auto frame_count = napi::make_u32(env, frames);
-  if (!frame_count) return frame_count;
-  auto mels = napi::make_u32(env, kMels);
-  if (!mels) return mels;
-  auto frames_per_second = napi::make_f64(env, 50.0);
-  if (!frames_per_second) return frames_per_second;
-  const napi::JsProperty properties[] = {{"values", *values},
-                                         {"frames", *frame_count},
-                                         {"mels", *mels},
-                                         {"framesPerSecond", *frames_per_second}};
-  return napi::create_object_with_properties(env, properties);
+AddonResult<napi_value> BeatSpectrogramTask::to_js(napi_env env, ModelSpectrogram&& spectrogram) {
+  return model_spectrogram_to_js(env, std::move(spectrogram), 50.0,
+                                 napi::field("mels", napi::make_u32, kMels));
 }
 
 napi_value beat_spectrogram_callback(napi_env env, napi_callback_info info) {

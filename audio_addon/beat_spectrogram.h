@@ -10,36 +10,32 @@
 #include <span>
 #include <vector>
 
-#include "audio_addon/napi/addon_error.h"
+#include "audio_addon/model_spectrogram.h"
+#include "napi/addon_error.h"
 #include "cadrel/analysis/analysis_frontends.h"
 #include "cadrel/error.h"
 
 namespace lumbra::audio {
 
-struct BeatSpectrogram {
-  std::vector<float> values;  // frame-major: the 128 bands of frame 0, then of frame 1, ...
-  std::uint64_t frames = 0;
-};
-
 // The mel spectrogram of `samples` at 22050 Hz (within 1 Hz): one frame of
 // 1024 samples, reflected at both ends, centred on every 441st sample, each
 // band ln(1 + 1000 * max(sum of |X| / 32 * weight, 1e-10)). Another rate, or
 // 513 samples or fewer, gives no frames. Only a transform failure fails.
-cadrel::Result<BeatSpectrogram> beat_model_input(std::span<const float> samples, double sample_rate,
+cadrel::Result<ModelSpectrogram> beat_model_input(std::span<const float> samples, double sample_rate,
                                                  cadrel::AnalysisFrontends& frontends);
 
 // The copied inputs of one beatSpectrogram call; they live until its Promise
 // settles.
 struct BeatSpectrogramTask {
-  using Value = BeatSpectrogram;
+  using Value = ModelSpectrogram;
 
   std::vector<float> samples;  // non-finite samples already 0
   double sample_rate = 0;      // Hz
 
   // Borrows frontends from the pool; a library error becomes
   // "GenericFailure" with its display text.
-  napi::AddonResult<BeatSpectrogram> compute();
-  static napi::AddonResult<napi_value> to_js(napi_env env, BeatSpectrogram&& spectrogram);
+  napi::AddonResult<ModelSpectrogram> compute();
+  static napi::AddonResult<napi_value> to_js(napi_env env, ModelSpectrogram&& spectrogram);
 };
 
 napi_value beat_spectrogram_callback(napi_env env, napi_callback_info info);

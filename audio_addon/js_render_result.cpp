@@ -2,11 +2,20 @@
 
 #include <utility>
 
-#include "audio_addon/napi/values.h"
+#include "napi/objects.h"
+#include "napi/values.h"
 
 namespace lumbra::audio {
 
-std::string library_error_text(cadrel::CadrelError error) { return error.message(); }
+namespace {
+
+// Each channel leaves over its own memory where the host allows it.
+napi::AddonResult<napi_value> float32_arrays_to_js(napi_env env,
+                                                   std::vector<std::vector<float>> channels) {
+  return napi::make_list(env, std::move(channels), napi::make_float32_array);
+}
+
+}  // namespace
 
 JsRenderResult render_outcome_to_record(RenderOutcome outcome) {
   JsRenderResult record;
@@ -34,54 +43,23 @@ JsRenderResult render_outcome_to_record(RenderOutcome outcome) {
 }
 
 napi::AddonResult<napi_value> render_result_to_js(napi_env env, JsRenderResult record) {
-  auto rendered = napi::make_bool(env, record.rendered);
-  if (!rendered) return rendered;
-  auto rejected = napi::make_utf8(env, record.rejected);
-  if (!rejected) return rejected;
-  auto channels = napi::make_list(env, std::move(record.channels), napi::make_float32_array);
-  if (!channels) return channels;
-  auto sample_rate = napi::make_f64(env, record.sample_rate);
-  if (!sample_rate) return sample_rate;
-  auto duration = napi::make_f64(env, record.duration);
-  if (!duration) return duration;
-  auto beats = napi::make_u32(env, record.beats);
-  if (!beats) return beats;
-  auto strategy = napi::make_utf8(env, record.strategy);
-  if (!strategy) return strategy;
-  auto outgoing_start = napi::make_f64(env, record.outgoing_start);
-  if (!outgoing_start) return outgoing_start;
-  auto incoming_start = napi::make_f64(env, record.incoming_start);
-  if (!incoming_start) return incoming_start;
-  auto outgoing_resume = napi::make_f64(env, record.outgoing_resume);
-  if (!outgoing_resume) return outgoing_resume;
-  auto incoming_resume = napi::make_f64(env, record.incoming_resume);
-  if (!incoming_resume) return incoming_resume;
-  auto outgoing_ratio = napi::make_f64(env, record.outgoing_tempo_ratio);
-  if (!outgoing_ratio) return outgoing_ratio;
-  auto incoming_ratio = napi::make_f64(env, record.incoming_tempo_ratio);
-  if (!incoming_ratio) return incoming_ratio;
-  auto target_bpm = napi::make_f64(env, record.target_bpm);
-  if (!target_bpm) return target_bpm;
-  auto summary = napi::make_utf8(env, record.summary);
-  if (!summary) return summary;
-  const napi::JsProperty properties[] = {
-      {"rendered", *rendered},
-      {"rejected", *rejected},
-      {"channels", *channels},
-      {"sampleRate", *sample_rate},
-      {"duration", *duration},
-      {"beats", *beats},
-      {"strategy", *strategy},
-      {"outgoingStart", *outgoing_start},
-      {"incomingStart", *incoming_start},
-      {"outgoingResume", *outgoing_resume},
-      {"incomingResume", *incoming_resume},
-      {"outgoingTempoRatio", *outgoing_ratio},
-      {"incomingTempoRatio", *incoming_ratio},
-      {"targetBpm", *target_bpm},
-      {"summary", *summary},
-  };
-  return napi::create_object_with_properties(env, properties);
+  using napi::field;
+  using napi::make_f64;
+  return napi::make_object(env, field("rendered", napi::make_bool, record.rendered),
+                           field("rejected", napi::make_utf8, record.rejected),
+                           field("channels", float32_arrays_to_js, std::move(record.channels)),
+                           field("sampleRate", make_f64, record.sample_rate),
+                           field("duration", make_f64, record.duration),
+                           field("beats", napi::make_u32, record.beats),
+                           field("strategy", napi::make_utf8, record.strategy),
+                           field("outgoingStart", make_f64, record.outgoing_start),
+                           field("incomingStart", make_f64, record.incoming_start),
+                           field("outgoingResume", make_f64, record.outgoing_resume),
+                           field("incomingResume", make_f64, record.incoming_resume),
+                           field("outgoingTempoRatio", make_f64, record.outgoing_tempo_ratio),
+                           field("incomingTempoRatio", make_f64, record.incoming_tempo_ratio),
+                           field("targetBpm", make_f64, record.target_bpm),
+                           field("summary", napi::make_utf8, record.summary));
 }
 
 }  // namespace lumbra::audio

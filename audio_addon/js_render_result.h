@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "audio_addon/napi/addon_error.h"
+#include "audio_addon/library_error.h"
+#include "napi/addon_error.h"
 #include "cadrel/engine/render_result.h"
-#include "cadrel/error.h"
 
 namespace lumbra::audio {
 
@@ -41,9 +41,6 @@ struct JsRenderResult {
   std::uint32_t beats = 0;
   bool rendered = false;
 };
-
-// The display text of a library error; the error is consumed.
-std::string library_error_text(cadrel::CadrelError error);
 
 // Worker thread; never fails. Sample vectors are moved, each shrunk to its
 // length so the memory later handed to the host carries no spare capacity.

@@ -11,12 +11,12 @@
 
 #include "audio_addon/analyze_export.h"
 #include "audio_addon/beat_spectrogram.h"
-#include "audio_addon/napi/addon_error.h"
-#include "audio_addon/napi/values.h"
+#include "napi/addon_error.h"
+#include "napi/values.h"
 #include "audio_addon/render_planned_transition.h"
 #include "audio_addon/render_transition.h"
 #include "audio_addon/vocal_spectrogram.h"
-#include "cadrel/format.h"
+#include "text/format.h"
 
 namespace lumbra::audio {
 namespace {
@@ -48,7 +48,7 @@ AddonResult<napi_value> make_export_function(napi_env env, const ExportEntry& en
                                                 entry.callback, nullptr, &function);
       status != napi_ok)
     return std::unexpected(AddonError{
-        status, cadrel::format_text("Failed to register function `{}`", entry.failure_name)});
+        status, text::format_text("Failed to register function `{}`", entry.failure_name)});
   return function;
 }
 
@@ -73,7 +73,7 @@ void register_exports(napi_env env, napi_value exports) {
         status != napi_ok)
       napi::throw_error(
           env,
-          AddonError{status, cadrel::format_text("Failed to register export `{}`", entry.js_name)});
+          AddonError{status, text::format_text("Failed to register export `{}`", entry.js_name)});
   }
   if (auto hooked = module_init_hook(env, exports); !hooked) napi::throw_error(env, hooked.error());
 }

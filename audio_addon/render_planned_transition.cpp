@@ -5,7 +5,6 @@
 #include <limits>
 #include <utility>
 
-#include "audio_addon/napi/values.h"
 #include "audio_addon/render_output_layout.h"
 #include "audio_addon/render_planned_transition_lanes.h"
 #include "audio_addon/task_work.h"
@@ -19,6 +18,8 @@
 #include "cadrel/format.h"
 #include "cadrel/planner/level_trim.h"
 #include "cadrel/planner/transition_plan.h"
+#include "napi/keys.h"
+#include "napi/values.h"
 
 namespace lumbra::audio {
 
@@ -31,6 +32,31 @@ constexpr const char* kOptionsType = "JsPlannedTransitionOptions";
 // whatever the configuration allows its own search.
 constexpr float kTransparentRatioDeviation = 0.04f;
 
+using Task = RenderPlannedTransitionTask;
+
+// The keys of a JsSelectedTransition, in the order they are read.
+constexpr napi::KeyRow<Task> kSelectedKeys[] = {
+    napi::required_key<&Task::outgoing_start, napi::to_f64>("outgoingStart"),
+    napi::required_key<&Task::incoming_start, napi::to_f64>("incomingStart"),
+    napi::required_key<&Task::duration, napi::to_f64>("duration"),
+    napi::required_key<&Task::beats, napi::to_u32>("beats"),
+    napi::required_key<&Task::outgoing_bpm, napi::to_f64>("outgoingBpm"),
+    napi::required_key<&Task::incoming_bpm, napi::to_f64>("incomingBpm"),
+    napi::required_key<&Task::target_bpm, napi::to_f64>("targetBpm"),
+    napi::required_key<&Task::outgoing_tempo_ratio, napi::to_f64>("outgoingTempoRatio"),
+    napi::required_key<&Task::incoming_tempo_ratio, napi::to_f64>("incomingTempoRatio"),
+    napi::optional_key<&Task::outgoing_pitch_semitones, napi::to_f64>("outgoingPitchSemitones"),
+    napi::optional_key<&Task::incoming_pitch_semitones, napi::to_f64>("incomingPitchSemitones"),
+    napi::required_key<&Task::strategy, napi::to_utf8>("strategy"),
+    napi::optional_key<&Task::handoff_fraction, napi::to_f64>("handoffFraction"),
+    napi::optional_key<&Task::bed_position, napi::to_f64>("bedPosition"),
+    napi::optional_key<&Task::bass_swap_fraction, napi::to_f64>("bassSwapFraction"),
+    napi::optional_key<&Task::filter_sweep, napi::to_f64>("filterSweep")};
+
+// The keys of a JsPlannedTransitionOptions.
+constexpr napi::KeyRow<Task> kOptionKeys[] = {
+    napi::optional_key<&Task::duck_curve, napi::to_f64_list>("duckCurve")};
+
 AddonResult<napi_value> render_planned_transition(napi_env env, napi_callback_info info) {
   auto arguments = napi::get_call_arguments<4>(env, info);
   if (!arguments) return std::unexpected(std::move(arguments.error()));
@@ -42,57 +68,11 @@ AddonResult<napi_value> render_planned_transition(napi_env env, napi_callback_in
   if (!incoming) return std::unexpected(std::move(incoming.error()));
 
   RenderPlannedTransitionTask task;
-  auto required = [&](const char* key, double& field) -> AddonResult<void> {
-    auto value = napi::read_required_field(env, selected, kSelectedType, key, napi::to_f64);
-    if (!value) return std::unexpected(std::move(value.error()));
-    field = *value;
-    return {};
-  };
-  auto optional = [&](const char* key, std::optional<double>& field) -> AddonResult<void> {
-    auto value = napi::read_optional_field(env, selected, kSelectedType, key, napi::to_f64);
-    if (!value) return std::unexpected(std::move(value.error()));
-    field = *value;
-    return {};
-  };
-  if (auto read = required("outgoingStart", task.outgoing_start); !read)
+  if (auto read = napi::read_keys(env, selected, kSelectedType, kSelectedKeys, task); !read)
     return std::unexpected(std::move(read.error()));
-  if (auto read = required("incomingStart", task.incoming_start); !read)
+  if (auto read = napi::read_keys(env, options, kOptionsType, kOptionKeys, task); !read)
     return std::unexpected(std::move(read.error()));
-  if (auto read = required("duration", task.duration); !read)
-    return std::unexpected(std::move(read.error()));
-  auto beats = napi::read_required_field(env, selected, kSelectedType, "beats", napi::to_u32);
-  if (!beats) return std::unexpected(std::move(beats.error()));
-  task.beats = *beats;
-  if (auto read = required("outgoingBpm", task.outgoing_bpm); !read)
-    return std::unexpected(std::move(read.error()));
-  if (auto read = required("incomingBpm", task.incoming_bpm); !read)
-    return std::unexpected(std::move(read.error()));
-  if (auto read = required("targetBpm", task.target_bpm); !read)
-    return std::unexpected(std::move(read.error()));
-  if (auto read = required("outgoingTempoRatio", task.outgoing_tempo_ratio); !read)
-    return std::unexpected(std::move(read.error()));
-  if (auto read = required("incomingTempoRatio", task.incoming_tempo_ratio); !read)
-    return std::unexpected(std::move(read.error()));
-  if (auto read = optional("outgoingPitchSemitones", task.outgoing_pitch_semitones); !read)
-    return std::unexpected(std::move(read.error()));
-  if (auto read = optional("incomingPitchSemitones", task.incoming_pitch_semitones); !read)
-    return std::unexpected(std::move(read.error()));
-  auto strategy =
-      napi::read_required_field(env, selected, kSelectedType, "strategy", napi::to_utf8);
-  if (!strategy) return std::unexpected(std::move(strategy.error()));
-  task.strategy = std::move(*strategy);
-  if (auto read = optional("handoffFraction", task.handoff_fraction); !read)
-    return std::unexpected(std::move(read.error()));
-  if (auto read = optional("bedPosition", task.bed_position); !read)
-    return std::unexpected(std::move(read.error()));
-  if (auto read = optional("bassSwapFraction", task.bass_swap_fraction); !read)
-    return std::unexpected(std::move(read.error()));
-  if (auto read = optional("filterSweep", task.filter_sweep); !read)
-    return std::unexpected(std::move(read.error()));
-
-  auto duck_curve =
-      napi::read_optional_field(env, options, kOptionsType, "duckCurve", napi::to_f64_list);
-  if (!duck_curve) return std::unexpected(std::move(duck_curve.error()));
+  if (task.duck_curve && task.duck_curve->empty()) task.duck_curve.reset();
 
   // Parsed here only to refuse a bad name before any PCM test; the job parses
   // the stored text again.
@@ -106,7 +86,6 @@ AddonResult<napi_value> render_planned_transition(napi_env env, napi_callback_in
 
   task.outgoing = std::move(*outgoing_source);
   task.incoming = std::move(*incoming_source);
-  if (*duck_curve && !(*duck_curve)->empty()) task.duck_curve = std::move(*duck_curve);
   return queue_task(env, std::move(task));
 }
 

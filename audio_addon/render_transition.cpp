@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "audio_addon/napi/values.h"
 #include "audio_addon/render_output_layout.h"
 #include "audio_addon/task_work.h"
 #include "cadrel/analysis/region_spectral_profile.h"
@@ -12,6 +11,8 @@
 #include "cadrel/engine/transition_engine.h"
 #include "cadrel/planner/tempo_plan.h"
 #include "cadrel/planner/transition_planner.h"
+#include "napi/keys.h"
+#include "napi/values.h"
 
 namespace lumbra::audio {
 
@@ -21,50 +22,47 @@ constexpr const char* kRegionType = "JsRegionConstraint";
 constexpr const char* kOptionsType = "JsTransitionOptions";
 
 AddonResult<RegionBounds> read_region(napi_env env, napi_value value) {
-  RegionBounds bounds;
-  struct Key {
-    const char* name;
-    std::optional<double> RegionBounds::*bound;
-  };
-  constexpr Key kKeys[] = {{"startEarliest", &RegionBounds::start_earliest},
-                           {"startLatest", &RegionBounds::start_latest},
-                           {"endEarliest", &RegionBounds::end_earliest},
-                           {"endLatest", &RegionBounds::end_latest}};
-  for (const Key& key : kKeys) {
-    auto bound = napi::read_optional_field(env, value, kRegionType, key.name, napi::to_f64);
-    if (!bound) return std::unexpected(std::move(bound.error()));
-    bounds.*key.bound = *bound;
-  }
-  return bounds;
+  constexpr napi::KeyRow<RegionBounds> kKeys[] = {
+      napi::optional_key<&RegionBounds::start_earliest, napi::to_f64>("startEarliest"),
+      napi::optional_key<&RegionBounds::start_latest, napi::to_f64>("startLatest"),
+      napi::optional_key<&RegionBounds::end_earliest, napi::to_f64>("endEarliest"),
+      napi::optional_key<&RegionBounds::end_latest, napi::to_f64>("endLatest")};
+  return napi::read_record(env, value, kRegionType, kKeys);
+}
+
+// The keys of a JsTransitionOptions as read; every one may be absent.
+struct TransitionOptions {
+  std::optional<RegionBounds> outgoing;
+  std::optional<RegionBounds> incoming;
+  std::optional<std::vector<std::uint32_t>> beat_lengths;
+  std::optional<std::vector<double>> duck_curve;
+  std::optional<bool> diagnostics;
+};
+
+// Every error of a region, its own lookups included, also names the key of
+// the options that holds it.
+AddonResult<TransitionOptions> read_options(napi_env env, napi_value value) {
+  constexpr napi::KeyRow<TransitionOptions> kKeys[] = {
+      napi::optional_key<&TransitionOptions::outgoing, read_region>("outgoing"),
+      napi::optional_key<&TransitionOptions::incoming, read_region>("incoming"),
+      napi::optional_key<&TransitionOptions::beat_lengths, napi::to_u32_list>("beatLengths"),
+      napi::optional_key<&TransitionOptions::duck_curve, napi::to_f64_list>("duckCurve"),
+      napi::optional_key<&TransitionOptions::diagnostics, napi::to_bool>("diagnostics")};
+  return napi::read_record(env, value, kOptionsType, kKeys);
 }
 
 AddonResult<napi_value> render_transition(napi_env env, napi_callback_info info) {
   auto arguments = napi::get_call_arguments<3>(env, info);
   if (!arguments) return std::unexpected(std::move(arguments.error()));
-  const auto [outgoing_value, incoming_value, options] = *arguments;
+  const auto [outgoing_value, incoming_value, options_value] = *arguments;
 
   auto outgoing = read_transition_source(env, outgoing_value);
   if (!outgoing) return std::unexpected(std::move(outgoing.error()));
   auto incoming = read_transition_source(env, incoming_value);
   if (!incoming) return std::unexpected(std::move(incoming.error()));
 
-  // Every error of a region, its own lookups included, also names the key
-  // of the options that holds it.
-  auto outgoing_region =
-      napi::read_optional_field(env, options, kOptionsType, "outgoing", read_region);
-  if (!outgoing_region) return std::unexpected(std::move(outgoing_region.error()));
-  auto incoming_region =
-      napi::read_optional_field(env, options, kOptionsType, "incoming", read_region);
-  if (!incoming_region) return std::unexpected(std::move(incoming_region.error()));
-  auto beat_lengths =
-      napi::read_optional_field(env, options, kOptionsType, "beatLengths", napi::to_u32_list);
-  if (!beat_lengths) return std::unexpected(std::move(beat_lengths.error()));
-  auto duck_curve =
-      napi::read_optional_field(env, options, kOptionsType, "duckCurve", napi::to_f64_list);
-  if (!duck_curve) return std::unexpected(std::move(duck_curve.error()));
-  auto diagnostics =
-      napi::read_optional_field(env, options, kOptionsType, "diagnostics", napi::to_bool);
-  if (!diagnostics) return std::unexpected(std::move(diagnostics.error()));
+  auto options = read_options(env, options_value);
+  if (!options) return std::unexpected(std::move(options.error()));
 
   auto outgoing_source = validate_transition_source(std::move(*outgoing), "outgoing");
   if (!outgoing_source) return std::unexpected(std::move(outgoing_source.error()));
@@ -72,11 +70,12 @@ AddonResult<napi_value> render_transition(napi_env env, napi_callback_info info)
   if (!incoming_source) return std::unexpected(std::move(incoming_source.error()));
 
   RenderTransitionTask task;
-  task.outgoing_region = outgoing_region->value_or(RegionBounds{});
-  task.incoming_region = incoming_region->value_or(RegionBounds{});
-  task.beat_lengths = std::move(*beat_lengths);
-  if (*duck_curve && !(*duck_curve)->empty()) task.duck_curve = std::move(*duck_curve);
-  task.diagnostics = diagnostics->value_or(false);
+  task.outgoing_region = options->outgoing.value_or(RegionBounds{});
+  task.incoming_region = options->incoming.value_or(RegionBounds{});
+  task.beat_lengths = std::move(options->beat_lengths);
+  if (options->duck_curve && !options->duck_curve->empty())
+    task.duck_curve = std::move(options->duck_curve);
+  task.diagnostics = options->diagnostics.value_or(false);
   task.outgoing = std::move(*outgoing_source);
   task.incoming = std::move(*incoming_source);
   return queue_task(env, std::move(task));

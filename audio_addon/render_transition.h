@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "audio_addon/js_render_result.h"
-#include "audio_addon/napi/addon_error.h"
+#include "napi/addon_error.h"
 #include "audio_addon/render_regions.h"
 #include "audio_addon/transition_source.h"
 

@@ -17,7 +17,7 @@
 #include <optional>
 #include <utility>
 
-#include "audio_addon/napi/addon_error.h"
+#include "napi/addon_error.h"
 
 namespace lumbra::audio {
 

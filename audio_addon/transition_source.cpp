@@ -5,9 +5,10 @@
 #include <limits>
 #include <utility>
 
-#include "audio_addon/napi/numbers.h"
-#include "audio_addon/napi/values.h"
-#include "cadrel/format.h"
+#include "napi/numbers.h"
+#include "napi/keys.h"
+#include "napi/values.h"
+#include "text/format.h"
 
 namespace lumbra::audio {
 
@@ -28,7 +29,7 @@ bool usable_rate(double rate) {
 }
 
 AddonError source_error(const char* pattern, const char* label) {
-  return AddonError{napi_invalid_arg, cadrel::format_text(pattern, label)};
+  return AddonError{napi_invalid_arg, text::format_text(pattern, label)};
 }
 
 }  // namespace
@@ -42,25 +43,13 @@ float nearest_f32(double value) {
 }
 
 napi::AddonResult<ReadTransitionSource> read_transition_source(napi_env env, napi_value value) {
-  ReadTransitionSource source;
-  auto channels =
-      napi::read_required_field(env, value, kSourceType, "channels", napi::to_float32_array_list);
-  if (!channels) return std::unexpected(std::move(channels.error()));
-  source.channels = std::move(*channels);
-  auto sample_rate = napi::read_required_field(env, value, kSourceType, "sampleRate", napi::to_f64);
-  if (!sample_rate) return std::unexpected(std::move(sample_rate.error()));
-  source.sample_rate = *sample_rate;
-  auto bpm = napi::read_required_field(env, value, kSourceType, "bpm", napi::to_f64);
-  if (!bpm) return std::unexpected(std::move(bpm.error()));
-  source.bpm = *bpm;
-  auto beats = napi::read_required_field(env, value, kSourceType, "beats", napi::to_f64_list);
-  if (!beats) return std::unexpected(std::move(beats.error()));
-  source.beats = std::move(*beats);
-  auto downbeats =
-      napi::read_required_field(env, value, kSourceType, "downbeats", napi::to_f64_list);
-  if (!downbeats) return std::unexpected(std::move(downbeats.error()));
-  source.downbeats = std::move(*downbeats);
-  return source;
+  constexpr napi::KeyRow<ReadTransitionSource> kKeys[] = {
+      napi::required_key<&ReadTransitionSource::channels, napi::to_float32_array_list>("channels"),
+      napi::required_key<&ReadTransitionSource::sample_rate, napi::to_f64>("sampleRate"),
+      napi::required_key<&ReadTransitionSource::bpm, napi::to_f64>("bpm"),
+      napi::required_key<&ReadTransitionSource::beats, napi::to_f64_list>("beats"),
+      napi::required_key<&ReadTransitionSource::downbeats, napi::to_f64_list>("downbeats")};
+  return napi::read_record(env, value, kSourceType, kKeys);
 }
 
 napi::AddonResult<TransitionSource> validate_transition_source(ReadTransitionSource source,
@@ -77,13 +66,13 @@ napi::AddonResult<TransitionSource> validate_transition_source(ReadTransitionSou
   if (!usable_rate(source.sample_rate))
     return std::unexpected(AddonError{
         napi_invalid_arg,
-        cadrel::format_text("{} sample rate {} is not usable", label, source.sample_rate)});
+        text::format_text("{} sample rate {} is not usable", label, source.sample_rate)});
   const double seconds = static_cast<double>(frames) / source.sample_rate;
   if (seconds > kMaxSourceSeconds)
     return std::unexpected(AddonError{
         napi_invalid_arg,
-        cadrel::format_text("{} PCM is {}s, beyond the {}s an overlap slice should ever be", label,
-                            cadrel::format_fixed(seconds, 1), kMaxSourceSeconds)});
+        text::format_text("{} PCM is {}s, beyond the {}s an overlap slice should ever be", label,
+                            text::format_fixed(seconds, 1), kMaxSourceSeconds)});
 
   TransitionSource result;
   result.channels = std::move(source.channels);

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio_addon/napi/addon_error.h"
+#include "napi/addon_error.h"
 #include "cadrel/audio/audio_buffer.h"
 #include "cadrel/error.h"
 #include "cadrel/types/beat_grid.h"

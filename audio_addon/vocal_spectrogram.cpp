@@ -6,7 +6,8 @@
 #include <limits>
 
 #include "audio_addon/analysis_frontends_pool.h"
-#include "audio_addon/napi/values.h"
+#include "audio_addon/library_error.h"
+#include "napi/values.h"
 #include "audio_addon/reflected_frame.h"
 #include "audio_addon/task_work.h"
 
@@ -19,6 +20,7 @@ constexpr std::uint64_t kFrameLength = 4096;
 constexpr std::uint64_t kHop = 1024;
 constexpr std::uint64_t kPad = kFrameLength / 2;
 constexpr std::uint64_t kBins = kFrameLength / 2 + 1;
+constexpr auto kBinCount = static_cast<std::uint32_t>(kBins);
 constexpr std::uint32_t kChannels = 2;
 
 AddonResult<napi_value> vocal_spectrogram(napi_env env, napi_callback_info info) {
@@ -43,10 +45,10 @@ AddonResult<napi_value> vocal_spectrogram(napi_env env, napi_callback_info info)
 
 }  // namespace
 
-cadrel::Result<VocalSpectrogram> vocal_model_input(std::span<const std::vector<float>> channels,
+cadrel::Result<ModelSpectrogram> vocal_model_input(std::span<const std::vector<float>> channels,
                                                    double sample_rate,
                                                    cadrel::AnalysisFrontends& frontends) {
-  VocalSpectrogram result;
+  ModelSpectrogram result;
   if (channels.size() != kChannels || !(std::fabs(sample_rate - 44100.0) <= 1.0) ||
       channels[0].size() != channels[1].size())
     return result;
@@ -75,33 +77,15 @@ cadrel::Result<VocalSpectrogram> vocal_model_input(std::span<const std::vector<f
   return result;
 }
 
-AddonResult<VocalSpectrogram> VocalSpectrogramTask::compute() {
+AddonResult<ModelSpectrogram> VocalSpectrogramTask::compute() {
   BorrowedFrontends frontends;
-  auto spectrogram = vocal_model_input(channels, sample_rate, *frontends);
-  if (!spectrogram)
-    return std::unexpected(napi::library_error_to_js(std::move(spectrogram.error())));
-  return std::move(*spectrogram);
+  return library_result(vocal_model_input(channels, sample_rate, *frontends));
 }
 
-AddonResult<napi_value> VocalSpectrogramTask::to_js(napi_env env, VocalSpectrogram&& spectrogram) {
-  const std::uint32_t frames = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(spectrogram.frames, std::numeric_limits<std::uint32_t>::max()));
-  auto values = napi::make_float32_array(env, std::move(spectrogram.values));
-  if (!values) return values;
-  auto frame_count = napi::make_u32(env, frames);
-  if (!frame_count) return frame_count;
-  auto channel_count = napi::make_u32(env, kChannels);
-  if (!channel_count) return channel_count;
-  auto bins = napi::make_u32(env, static_cast<std::uint32_t>(kBins));
-  if (!bins) return bins;
-  auto frames_per_second = napi::make_f64(env, 44100.0 / 1024.0);
-  if (!frames_per_second) return frames_per_second;
-  const napi::JsProperty properties[] = {{"values", *values},
-                                         {"frames", *frame_count},
-                                         {"channels", *channel_count},
-                                         {"bins", *bins},
-                                         {"framesPerSecond", *frames_per_second}};
-  return napi::create_object_with_properties(env, properties);
+AddonResult<napi_value> VocalSpectrogramTask::to_js(napi_env env, ModelSpectrogram&& spectrogram) {
+  return model_spectrogram_to_js(env, std::move(spectrogram), 44100.0 / 1024.0,
+                                 napi::field("channels", napi::make_u32, kChannels),
+                                 napi::field("bins", napi::make_u32, kBinCount));
 }
 
 napi_value vocal_spectrogram_callback(napi_env env, napi_callback_info info) {

@@ -10,38 +10,33 @@
 #include <span>
 #include <vector>
 
-#include "audio_addon/napi/addon_error.h"
+#include "audio_addon/model_spectrogram.h"
+#include "napi/addon_error.h"
 #include "cadrel/analysis/analysis_frontends.h"
 #include "cadrel/error.h"
 
 namespace lumbra::audio {
 
-struct VocalSpectrogram {
-  // Channel-major, then bin-major: value (c, k, t) at c*2049*frames + k*frames + t.
-  std::vector<float> values;
-  std::uint64_t frames = 0;
-};
-
 // The unscaled FFT magnitudes of both channels: one frame of 4096 samples,
 // reflected at both ends, centred on every 1024th sample. Anything but two
 // channels of equal length at 44100 Hz (within 1 Hz), or channels of 2049
 // samples or fewer, gives no frames. Only a transform failure fails.
-cadrel::Result<VocalSpectrogram> vocal_model_input(std::span<const std::vector<float>> channels,
+cadrel::Result<ModelSpectrogram> vocal_model_input(std::span<const std::vector<float>> channels,
                                                    double sample_rate,
                                                    cadrel::AnalysisFrontends& frontends);
 
 // The copied inputs of one vocalSpectrogram call, in the caller's channel
 // order; they live until its Promise settles.
 struct VocalSpectrogramTask {
-  using Value = VocalSpectrogram;
+  using Value = ModelSpectrogram;
 
   std::vector<std::vector<float>> channels;  // non-finite samples already 0
   double sample_rate = 0;                    // Hz
 
   // Borrows frontends from the pool; a library error becomes
   // "GenericFailure" with its display text.
-  napi::AddonResult<VocalSpectrogram> compute();
-  static napi::AddonResult<napi_value> to_js(napi_env env, VocalSpectrogram&& spectrogram);
+  napi::AddonResult<ModelSpectrogram> compute();
+  static napi::AddonResult<napi_value> to_js(napi_env env, ModelSpectrogram&& spectrogram);
 };
 
 napi_value vocal_spectrogram_callback(napi_env env, napi_callback_info info);

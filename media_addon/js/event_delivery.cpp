@@ -3,7 +3,8 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "audio_addon/napi/values.h"
+#include "napi/objects.h"
+#include "napi/values.h"
 
 namespace lumbra::media {
 
@@ -71,28 +72,12 @@ void raise_uncaught(napi_env env, const napi::AddonError& error) {
   if (auto js_error = napi::to_js_error(env, error)) napi_fatal_exception(env, *js_error);
 }
 
+// `type` first, then each payload key only when present.
 napi::AddonResult<napi_value> make_event_object(napi_env env, const JsMediaEvent& event) {
-  auto type = napi::make_utf8(env, event.type);
-  if (!type) return type;
-  const napi::JsProperty properties[] = {{"type", *type}};
-  auto object = napi::create_object_with_properties(env, properties);
-  if (!object) return object;
-  auto set = [&](const char* key, napi::AddonResult<napi_value> value) -> napi::AddonResult<void> {
-    if (!value) return std::unexpected(std::move(value.error()));
-    if (napi_status status = napi_set_named_property(env, *object, key, *value); status != napi_ok)
-      return std::unexpected(napi::AddonError{status, "Failed to set property"});
-    return {};
-  };
-  if (event.number_value)
-    if (auto done = set("numberValue", napi::make_f64(env, *event.number_value)); !done)
-      return std::unexpected(std::move(done.error()));
-  if (event.bool_value)
-    if (auto done = set("boolValue", napi::make_bool(env, *event.bool_value)); !done)
-      return std::unexpected(std::move(done.error()));
-  if (event.string_value)
-    if (auto done = set("stringValue", napi::make_utf8(env, *event.string_value)); !done)
-      return std::unexpected(std::move(done.error()));
-  return object;
+  return napi::make_object(env, napi::field("type", napi::make_utf8, event.type),
+                           napi::optional_field("numberValue", napi::make_f64, event.number_value),
+                           napi::optional_field("boolValue", napi::make_bool, event.bool_value),
+                           napi::optional_field("stringValue", napi::make_utf8, event.string_value));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "audio_addon/napi/addon_error.h"
+#include "napi/addon_error.h"
 #include "media_addon/core/media_control_event.h"
 
 namespace lumbra::media {

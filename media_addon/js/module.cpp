@@ -3,7 +3,7 @@
 
 #include <node_api.h>
 
-#include "audio_addon/napi/addon_error.h"
+#include "napi/addon_error.h"
 #include "media_addon/js/system_media_controls.h"
 #ifdef LUMBRA_MEDIA_TEST_BACKEND
 #include "media_addon/js/testing_exports.h"

@@ -1,9 +1,10 @@
 // setState(state): reads the JsMediaState (and its JsTrack) key by key,
 // converts it into a MediaState and publishes it through the backend.
 
-#include "audio_addon/napi/values.h"
 #include "media_addon/core/media_state_conversion.h"
 #include "media_addon/js/system_media_controls.h"
+#include "napi/keys.h"
+#include "napi/values.h"
 
 namespace lumbra::media {
 
@@ -17,88 +18,45 @@ AddonResult<std::vector<std::string>> to_string_list(napi_env env, napi_value va
 }
 
 AddonResult<TrackFields> to_track(napi_env env, napi_value track) {
-  TrackFields out;
-  const struct {
-    const char* key;
-    std::string TrackFields::*field;
-  } before_artists[] = {
-      {"id", &TrackFields::id}, {"title", &TrackFields::title}, {"artist", &TrackFields::artist}};
-  for (const auto& row : before_artists) {
-    auto value = napi::read_required_field(env, track, "JsTrack", row.key, napi::to_utf8);
-    if (!value) return std::unexpected(std::move(value.error()));
-    out.*row.field = std::move(*value);
-  }
-  auto artists = napi::read_required_field(env, track, "JsTrack", "artists", to_string_list);
-  if (!artists) return std::unexpected(std::move(artists.error()));
-  out.artists = std::move(*artists);
-  for (const auto& row :
-       {std::pair{"album", &TrackFields::album}, std::pair{"thumbnail", &TrackFields::thumbnail}}) {
-    auto value = napi::read_required_field(env, track, "JsTrack", row.first, napi::to_utf8);
-    if (!value) return std::unexpected(std::move(value.error()));
-    out.*row.second = std::move(*value);
-  }
-  return out;
+  constexpr napi::KeyRow<TrackFields> kKeys[] = {
+      napi::required_key<&TrackFields::id, napi::to_utf8>("id"),
+      napi::required_key<&TrackFields::title, napi::to_utf8>("title"),
+      napi::required_key<&TrackFields::artist, napi::to_utf8>("artist"),
+      napi::required_key<&TrackFields::artists, to_string_list>("artists"),
+      napi::required_key<&TrackFields::album, napi::to_utf8>("album"),
+      napi::required_key<&TrackFields::thumbnail, napi::to_utf8>("thumbnail")};
+  return napi::read_record(env, track, "JsTrack", kKeys);
 }
 
+// Every failure inside the track, a missing key included, is named from the
+// state's side as well.
 AddonResult<MediaStateFields> read_state(napi_env env, napi_value state) {
-  constexpr const char* kType = "JsMediaState";
-  MediaStateFields out;
-  // Every failure inside the track, a missing key included, is named from
-  // the state's side as well.
-  auto track = napi::read_key(env, state, "track");
-  if (!track) return std::unexpected(std::move(track.error()));
-  if (*track) {
-    auto fields = to_track(env, **track);
-    if (!fields)
-      return std::unexpected(napi::field_error_context(std::move(fields.error()), kType, "track"));
-    out.track = std::move(*fields);
-  }
-
-  auto read_bool = [&](const char* key, bool& field) -> AddonResult<void> {
-    auto value = napi::read_required_field(env, state, kType, key, napi::to_bool);
-    if (!value) return std::unexpected(std::move(value.error()));
-    field = *value;
-    return {};
-  };
-  auto read_number = [&](const char* key, double& field) -> AddonResult<void> {
-    auto value = napi::read_required_field(env, state, kType, key, napi::to_f64);
-    if (!value) return std::unexpected(std::move(value.error()));
-    field = *value;
-    return {};
-  };
-  for (auto [key, field] :
-       {std::pair{"isPlaying", &out.is_playing}, std::pair{"canGoNext", &out.can_go_next},
-        std::pair{"canGoPrevious", &out.can_go_previous}, std::pair{"canSeek", &out.can_seek}})
-    if (auto done = read_bool(key, *field); !done) return std::unexpected(std::move(done.error()));
-  for (auto [key, field] :
-       {std::pair{"currentTime", &out.current_time},
-        std::pair{"durationSeconds", &out.duration_seconds}, std::pair{"volume", &out.volume}})
-    if (auto done = read_number(key, *field); !done)
-      return std::unexpected(std::move(done.error()));
-  auto repeat_mode = napi::read_required_field(env, state, kType, "repeatMode", napi::to_utf8);
-  if (!repeat_mode) return std::unexpected(std::move(repeat_mode.error()));
-  out.repeat_mode = std::move(*repeat_mode);
-  if (auto done = read_bool("shuffleEnabled", out.shuffle_enabled); !done)
-    return std::unexpected(std::move(done.error()));
-  return out;
+  using Fields = MediaStateFields;
+  constexpr napi::KeyRow<Fields> kKeys[] = {
+      napi::optional_key<&Fields::track, to_track>("track"),
+      napi::required_key<&Fields::is_playing, napi::to_bool>("isPlaying"),
+      napi::required_key<&Fields::can_go_next, napi::to_bool>("canGoNext"),
+      napi::required_key<&Fields::can_go_previous, napi::to_bool>("canGoPrevious"),
+      napi::required_key<&Fields::can_seek, napi::to_bool>("canSeek"),
+      napi::required_key<&Fields::current_time, napi::to_f64>("currentTime"),
+      napi::required_key<&Fields::duration_seconds, napi::to_f64>("durationSeconds"),
+      napi::required_key<&Fields::volume, napi::to_f64>("volume"),
+      napi::required_key<&Fields::repeat_mode, napi::to_utf8>("repeatMode"),
+      napi::required_key<&Fields::shuffle_enabled, napi::to_bool>("shuffleEnabled")};
+  return napi::read_record(env, state, "JsMediaState", kKeys);
 }
 
 AddonResult<napi_value> set_state(napi_env env, napi_callback_info info) {
-  std::size_t count = 1;
-  napi_value argument = nullptr;
-  napi_value self = nullptr;
-  if (napi_status status = napi_get_cb_info(env, info, &count, &argument, &self, nullptr);
-      status != napi_ok)
-    return std::unexpected(AddonError{status, "Failed to initialize napi function call."});
+  auto call = napi::get_method_call<1>(env, info);
+  if (!call) return std::unexpected(std::move(call.error()));
   napi_value undefined = nullptr;
   if (napi_status status = napi_get_undefined(env, &undefined); status != napi_ok)
     return std::unexpected(AddonError{status, "Failed to get undefined"});
-  if (count < 1) argument = undefined;
 
   // The whole argument is read before the instance is looked at.
-  auto fields = read_state(env, argument);
+  auto fields = read_state(env, call->arguments[0]);
   if (!fields) return std::unexpected(std::move(fields.error()));
-  auto instance = unwrap_system_media_controls(env, self);
+  auto instance = unwrap_system_media_controls(env, call->self);
   if (!instance) return std::unexpected(std::move(instance.error()));
   // Stopped: valid input is accepted and does nothing.
   if (!(*instance)->media_controls) return undefined;

@@ -3,9 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "audio_addon/napi/values.h"
 #include "media_addon/core/smtc_backend.h"
 #include "media_addon/js/event_delivery.h"
+#include "napi/keys.h"
+#include "napi/values.h"
 
 namespace lumbra::media {
 
@@ -32,22 +33,12 @@ struct JsOptions {
 };
 
 AddonResult<JsOptions> read_options(napi_env env, napi_value options) {
-  JsOptions out;
-  const struct {
-    const char* key;
-    std::string JsOptions::*field;
-  } strings[] = {{"displayName", &JsOptions::display_name},
-                 {"dbusName", &JsOptions::dbus_name},
-                 {"desktopEntry", &JsOptions::desktop_entry}};
-  for (const auto& row : strings) {
-    auto value = napi::read_required_field(env, options, "JsOptions", row.key, napi::to_utf8);
-    if (!value) return std::unexpected(std::move(value.error()));
-    out.*row.field = std::move(*value);
-  }
-  auto hwnd = napi::read_optional_field(env, options, "JsOptions", "hwnd", napi::to_f64);
-  if (!hwnd) return std::unexpected(std::move(hwnd.error()));
-  out.hwnd = *hwnd;
-  return out;
+  constexpr napi::KeyRow<JsOptions> kKeys[] = {
+      napi::required_key<&JsOptions::display_name, napi::to_utf8>("displayName"),
+      napi::required_key<&JsOptions::dbus_name, napi::to_utf8>("dbusName"),
+      napi::required_key<&JsOptions::desktop_entry, napi::to_utf8>("desktopEntry"),
+      napi::optional_key<&JsOptions::hwnd, napi::to_f64>("hwnd")};
+  return napi::read_record(env, options, "JsOptions", kKeys);
 }
 
 PlayerConfig player_config(JsOptions options) {
@@ -76,19 +67,14 @@ AddonResult<napi_value> construct(napi_env env, napi_callback_info info) {
                           "Class constructor SystemMediaControls cannot be invoked without 'new'");
     return std::unexpected(AddonError{napi_pending_exception, ""});
   }
-  std::size_t count = 2;
-  napi_value arguments[2] = {nullptr, nullptr};
-  napi_value self = nullptr;
-  if (napi_status status = napi_get_cb_info(env, info, &count, arguments, &self, nullptr);
-      status != napi_ok)
-    return std::unexpected(AddonError{status, "Failed to initialize napi function call."});
-  napi_value undefined = nullptr;
-  napi_get_undefined(env, &undefined);
-  for (std::size_t i = count; i < 2; ++i) arguments[i] = undefined;
+  auto call = napi::get_method_call<2>(env, info);
+  if (!call) return std::unexpected(std::move(call.error()));
+  const auto [options_value, callback] = call->arguments;
+  napi_value self = call->self;
 
-  auto options = read_options(env, arguments[0]);
+  auto options = read_options(env, options_value);
   if (!options) return std::unexpected(std::move(options.error()));
-  auto handler = create_media_event_handler(env, arguments[1]);
+  auto handler = create_media_event_handler(env, callback);
   if (!handler) return std::unexpected(std::move(handler.error()));
   auto backend = [&] {
     const PlayerConfig config = player_config(std::move(*options));
@@ -118,11 +104,9 @@ napi_value constructor_callback(napi_env env, napi_callback_info info) {
 
 napi_value stop_callback(napi_env env, napi_callback_info info) {
   return napi::run_callback(env, [&]() -> AddonResult<napi_value> {
-    napi_value self = nullptr;
-    if (napi_status status = napi_get_cb_info(env, info, nullptr, nullptr, &self, nullptr);
-        status != napi_ok)
-      return std::unexpected(AddonError{status, "Failed to initialize napi function call."});
-    auto instance = unwrap_system_media_controls(env, self);
+    auto call = napi::get_method_call<0>(env, info);
+    if (!call) return std::unexpected(std::move(call.error()));
+    auto instance = unwrap_system_media_controls(env, call->self);
     if (!instance) return std::unexpected(std::move(instance.error()));
     // Taken out first: the instance is stopped even if shutting down throws.
     std::optional<MediaControls> controls = std::move((*instance)->media_controls);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "audio_addon/napi/addon_error.h"
+#include "napi/addon_error.h"
 #include "media_addon/core/media_controls_backend.h"
 
 namespace lumbra::media {

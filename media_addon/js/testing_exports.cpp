@@ -4,7 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "audio_addon/napi/values.h"
+#include "napi/objects.h"
+#include "napi/values.h"
 #include "media_addon/js/system_media_controls.h"
 #include "media_addon/platform/standin_smtc_platform.h"
 
@@ -116,18 +117,40 @@ napi_value calls(napi_env env, napi_callback_info) {
   });
 }
 
-AddonResult<napi_value> make_object(
-    napi_env env, std::initializer_list<std::pair<const char*, AddonResult<napi_value>>> entries) {
-  std::vector<napi::JsProperty> properties;
-  for (const auto& [key, value] : entries) {
-    if (!value) return value;
-    properties.push_back({key, *value});
-  }
-  return napi::create_object_with_properties(env, properties);
-}
-
 AddonResult<napi_value> make_ticks(napi_env env, std::int64_t ticks) {
   return napi::make_f64(env, static_cast<double>(ticks));
+}
+
+AddonResult<napi_value> make_count(napi_env env, std::uint64_t count) {
+  return napi::make_f64(env, static_cast<double>(count));
+}
+
+AddonResult<napi_value> buttons_to_js(napi_env env, const std::array<bool, 7>& b) {
+  using napi::field;
+  using napi::make_bool;
+  return napi::make_object(env, field("play", make_bool, b[0]), field("pause", make_bool, b[1]),
+                           field("stop", make_bool, b[2]), field("next", make_bool, b[3]),
+                           field("previous", make_bool, b[4]),
+                           field("fastForward", make_bool, b[5]), field("rewind", make_bool, b[6]));
+}
+
+AddonResult<napi_value> timeline_to_js(napi_env env, const StandInTimeline& t) {
+  using napi::field;
+  return napi::make_object(env, field("startTime", make_ticks, t.start_time),
+                           field("minSeekTime", make_ticks, t.min_seek_time),
+                           field("endTime", make_ticks, t.end_time),
+                           field("maxSeekTime", make_ticks, t.max_seek_time),
+                           field("position", make_ticks, t.position));
+}
+
+AddonResult<napi_value> display_to_js(napi_env env, const StandInDisplay& d) {
+  using napi::field;
+  using napi::make_utf8;
+  return napi::make_object(env, field("playbackType", napi::make_f64, d.playback_type),
+                           field("title", make_utf8, d.title), field("artist", make_utf8, d.artist),
+                           field("albumArtist", make_utf8, d.album_artist),
+                           field("albumTitle", make_utf8, d.album_title),
+                           field("thumbnail", make_utf8, d.thumbnail));
 }
 
 // window(hwnd): what the system shows for the window, or undefined.
@@ -139,35 +162,17 @@ napi_value window(napi_env env, napi_callback_info info) {
     if (!hwnd) return std::unexpected(std::move(hwnd.error()));
     const auto view = platform().window(*hwnd);
     if (!view) return undefined_value(env);
-    const auto& b = view->buttons;
-    const auto& t = view->timeline;
-    const auto& d = view->display;
-    return make_object(
-        env, {{"enabled", napi::make_bool(env, view->enabled)},
-              {"playbackStatus", napi::make_f64(env, view->playback_status)},
-              {"buttons", make_object(env, {{"play", napi::make_bool(env, b[0])},
-                                            {"pause", napi::make_bool(env, b[1])},
-                                            {"stop", napi::make_bool(env, b[2])},
-                                            {"next", napi::make_bool(env, b[3])},
-                                            {"previous", napi::make_bool(env, b[4])},
-                                            {"fastForward", napi::make_bool(env, b[5])},
-                                            {"rewind", napi::make_bool(env, b[6])}})},
-              {"shuffleEnabled", napi::make_bool(env, view->shuffle_enabled)},
-              {"autoRepeatMode", napi::make_f64(env, view->auto_repeat_mode)},
-              {"timeline", make_object(env, {{"startTime", make_ticks(env, t.start_time)},
-                                             {"minSeekTime", make_ticks(env, t.min_seek_time)},
-                                             {"endTime", make_ticks(env, t.end_time)},
-                                             {"maxSeekTime", make_ticks(env, t.max_seek_time)},
-                                             {"position", make_ticks(env, t.position)}})},
-              {"display", make_object(env, {{"playbackType", napi::make_f64(env, d.playback_type)},
-                                            {"title", napi::make_utf8(env, d.title)},
-                                            {"artist", napi::make_utf8(env, d.artist)},
-                                            {"albumArtist", napi::make_utf8(env, d.album_artist)},
-                                            {"albumTitle", napi::make_utf8(env, d.album_title)},
-                                            {"thumbnail", napi::make_utf8(env, d.thumbnail)}})},
-              {"displayUpdates", napi::make_f64(env, static_cast<double>(view->display_updates))},
-              {"timelineUpdates", napi::make_f64(env, static_cast<double>(view->timeline_updates))},
-              {"handlerCount", napi::make_f64(env, static_cast<double>(view->handler_count))}});
+    using napi::field;
+    return napi::make_object(env, field("enabled", napi::make_bool, view->enabled),
+                             field("playbackStatus", napi::make_f64, view->playback_status),
+                             field("buttons", buttons_to_js, view->buttons),
+                             field("shuffleEnabled", napi::make_bool, view->shuffle_enabled),
+                             field("autoRepeatMode", napi::make_f64, view->auto_repeat_mode),
+                             field("timeline", timeline_to_js, view->timeline),
+                             field("display", display_to_js, view->display),
+                             field("displayUpdates", make_count, view->display_updates),
+                             field("timelineUpdates", make_count, view->timeline_updates),
+                             field("handlerCount", make_count, view->handler_count));
   });
 }
 

@@ -5,7 +5,7 @@
 
 #include <node_api.h>
 
-#include "audio_addon/napi/addon_error.h"
+#include "napi/addon_error.h"
 
 namespace lumbra::media {
 
