@@ -148,6 +148,8 @@ napi_status napi_set_element(napi_env, napi_value object, uint32_t index, napi_v
 }
 
 napi_status napi_create_double(napi_env, double number, napi_value* result) {
+  if (napi_status status = lumbra::fake_node_api::refused("napi_create_double"); status != napi_ok)
+    return status;
   Value value{"number"};
   value.number = number;
   return lumbra::fake_node_api::make_into(std::move(value), result);
@@ -195,6 +197,50 @@ napi_status napi_create_typedarray(napi_env, napi_typedarray_type, size_t length
   return napi_ok;
 }
 
+// ---- Objects: defining result objects and reading input keys ----------------
+
+napi_status napi_define_properties(napi_env, napi_value object, size_t property_count,
+                                   const napi_property_descriptor* properties) {
+  if (napi_status status = lumbra::fake_node_api::refused("napi_define_properties");
+      status != napi_ok)
+    return status;
+  for (size_t i = 0; i < property_count; ++i) {
+    host()[object].properties[properties[i].utf8name] = properties[i].value;
+    host()[object].defined_keys.push_back(properties[i].utf8name);
+  }
+  host().events.push_back("properties defined");
+  return napi_ok;
+}
+
+napi_status napi_get_named_property(napi_env, napi_value object, const char* utf8name,
+                                    napi_value* result) {
+  if (napi_status status = lumbra::fake_node_api::refused("napi_get_named_property");
+      status != napi_ok)
+    return status;
+  host().events.push_back(std::string("read ") + utf8name);
+  const auto& properties = host()[object].properties;
+  if (auto found = properties.find(utf8name); found != properties.end()) {
+    *result = found->second;
+    return napi_ok;
+  }
+  return napi_get_undefined(nullptr, result);
+}
+
+napi_status napi_typeof(napi_env, napi_value value, napi_valuetype* result) {
+  const std::string& kind = host()[value].kind;
+  *result = kind == "undefined" ? napi_undefined
+            : kind == "number"  ? napi_number
+            : kind == "string"  ? napi_string
+                                : napi_object;
+  return napi_ok;
+}
+
+napi_status napi_get_value_double(napi_env, napi_value value, double* result) {
+  if (host()[value].kind != "number") return napi_number_expected;
+  *result = host()[value].number;
+  return napi_ok;
+}
+
 // ---- Calls these tests never reach -----------------------------------------
 
 napi_status napi_create_async_work(napi_env, napi_value, napi_value, napi_async_execute_callback,
@@ -207,9 +253,6 @@ napi_status napi_create_promise(napi_env, napi_deferred*, napi_value*) {
 napi_status napi_create_reference(napi_env, napi_value, uint32_t, napi_ref*) {
   return napi_generic_failure;
 }
-napi_status napi_define_properties(napi_env, napi_value, size_t, const napi_property_descriptor*) {
-  return napi_generic_failure;
-}
 napi_status napi_delete_reference(node_api_basic_env, napi_ref) { return napi_generic_failure; }
 napi_status napi_get_array_length(napi_env, napi_value, uint32_t*) { return napi_generic_failure; }
 napi_status napi_get_boolean(napi_env, bool, napi_value*) { return napi_generic_failure; }
@@ -220,19 +263,14 @@ napi_status napi_get_cb_info(napi_env, napi_callback_info, size_t*, napi_value*,
 napi_status napi_get_element(napi_env, napi_value, uint32_t, napi_value*) {
   return napi_generic_failure;
 }
-napi_status napi_get_named_property(napi_env, napi_value, const char*, napi_value*) {
-  return napi_generic_failure;
-}
 napi_status napi_get_typedarray_info(napi_env, napi_value, napi_typedarray_type*, size_t*, void**,
                                      napi_value*, size_t*) {
   return napi_generic_failure;
 }
 napi_status napi_get_value_bool(napi_env, napi_value, bool*) { return napi_generic_failure; }
-napi_status napi_get_value_double(napi_env, napi_value, double*) { return napi_generic_failure; }
 napi_status napi_get_value_string_utf8(napi_env, napi_value, char*, size_t, size_t*) {
   return napi_generic_failure;
 }
 napi_status napi_queue_async_work(node_api_basic_env, napi_async_work) {
   return napi_generic_failure;
 }
-napi_status napi_typeof(napi_env, napi_value, napi_valuetype*) { return napi_generic_failure; }

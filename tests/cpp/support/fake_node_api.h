@@ -27,6 +27,7 @@ struct Value {
   std::string text;
   double number = 0;
   std::map<std::string, napi_value> properties;
+  std::vector<std::string> defined_keys;  // in the order napi_define_properties got them
   std::map<std::uint32_t, napi_value> elements;
   // Array buffers: their bytes (ordinary) or the memory they were handed
   // (external); typed arrays: their buffer and element count.
