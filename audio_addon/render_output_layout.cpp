@@ -2,10 +2,10 @@
 
 namespace lumbra::audio {
 
-cadrel::Result<OutputLayout> output_layout(const cadrel::TransitionConfig& config,
-                                           const cadrel::AudioBuffer& outgoing,
-                                           const cadrel::AudioBuffer& incoming) {
-  OutputLayout layout;
+cadrel::Result<cadrel::OutputLayout> output_layout(const cadrel::TransitionConfig& config,
+                                                   const cadrel::AudioBuffer& outgoing,
+                                                   const cadrel::AudioBuffer& incoming) {
+  cadrel::OutputLayout layout;
   if (config.output_sample_rate) {
     layout.sample_rate = *config.output_sample_rate;
   } else {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <expected>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "audio_addon/render_output_layout.h"
@@ -16,7 +18,7 @@
 #include "cadrel/engine/transition_engine.h"
 #include "cadrel/engine/transition_strategy.h"
 #include "cadrel/format.h"
-#include "cadrel/planner/level_trim.h"
+#include "cadrel/planner/plan_assembly.h"
 #include "cadrel/planner/transition_plan.h"
 #include "napi/keys.h"
 #include "napi/values.h"
@@ -75,7 +77,7 @@ AddonResult<napi_value> render_planned_transition(napi_env env, napi_callback_in
   if (task.duck_curve && task.duck_curve->empty()) task.duck_curve.reset();
 
   // Parsed here only to refuse a bad name before any PCM test; the job parses
-  // the stored text again.
+  // the stored text into its ChosenTransition.
   if (auto parsed = cadrel::parse_transition_strategy(task.strategy); !parsed)
     return std::unexpected(AddonError{napi_invalid_arg, std::move(parsed.error())});
 
@@ -89,21 +91,28 @@ AddonResult<napi_value> render_planned_transition(napi_env env, napi_callback_in
   return queue_task(env, std::move(task));
 }
 
-// The chosen transition as the job uses it: tempo and pitch in 32 bits.
-struct SelectedTransition {
-  double outgoing_start = 0.0;
-  double incoming_start = 0.0;
-  double duration = 0.0;
-  std::uint32_t beats = 0;
-  float outgoing_bpm = 0.0f;
-  float incoming_bpm = 0.0f;
-  float target_bpm = 0.0f;
-  float outgoing_ratio = 0.0f;
-  float incoming_ratio = 0.0f;
-  float outgoing_semitones = 0.0f;
-  float incoming_semitones = 0.0f;
-  cadrel::TransitionStrategy strategy = cadrel::TransitionStrategy::EqualPowerCrossfade;
-};
+// The task's chosen transition as the job uses it: the strategy parsed from
+// its data name, tempo and pitch in 32 bits; the text of the strategy's
+// parse failure otherwise.
+std::expected<cadrel::ChosenTransition, std::string> chosen_transition(
+    const RenderPlannedTransitionTask& task) {
+  auto strategy = cadrel::parse_transition_strategy(task.strategy);
+  if (!strategy) return std::unexpected(std::move(strategy.error()));
+  cadrel::ChosenTransition chosen;
+  chosen.strategy = *strategy;
+  chosen.outgoing_start = task.outgoing_start;
+  chosen.incoming_start = task.incoming_start;
+  chosen.duration = task.duration;
+  chosen.beats = task.beats;
+  chosen.outgoing_bpm = nearest_f32(task.outgoing_bpm);
+  chosen.incoming_bpm = nearest_f32(task.incoming_bpm);
+  chosen.target_bpm = nearest_f32(task.target_bpm);
+  chosen.outgoing_ratio = nearest_f32(task.outgoing_tempo_ratio);
+  chosen.incoming_ratio = nearest_f32(task.incoming_tempo_ratio);
+  chosen.outgoing_semitones = nearest_f32(task.outgoing_pitch_semitones.value_or(0.0));
+  chosen.incoming_semitones = nearest_f32(task.incoming_pitch_semitones.value_or(0.0));
+  return chosen;
+}
 
 cadrel::CadrelError invalid(std::string message) {
   return cadrel::CadrelError::invalid_selected_transition(std::move(message));
@@ -111,7 +120,7 @@ cadrel::CadrelError invalid(std::string message) {
 
 // The chosen transition against the audio and the configuration; the first
 // failing test is returned.
-cadrel::Result<void> check_selected(const SelectedTransition& selected,
+cadrel::Result<void> check_selected(const cadrel::ChosenTransition& selected,
                                     const cadrel::TransitionConfig& config,
                                     const cadrel::AudioBuffer& outgoing,
                                     const cadrel::AudioBuffer& incoming,
@@ -183,21 +192,8 @@ RenderOutcome render_planned_transition_job(RenderPlannedTransitionTask& task) {
     return RenderOutcome(std::unexpect, library_error_text(std::move(error)));
   };
 
-  auto strategy = cadrel::parse_transition_strategy(task.strategy);
-  if (!strategy) return RenderOutcome(std::unexpect, std::move(strategy.error()));
-  SelectedTransition selected;
-  selected.outgoing_start = task.outgoing_start;
-  selected.incoming_start = task.incoming_start;
-  selected.duration = task.duration;
-  selected.beats = task.beats;
-  selected.outgoing_bpm = nearest_f32(task.outgoing_bpm);
-  selected.incoming_bpm = nearest_f32(task.incoming_bpm);
-  selected.target_bpm = nearest_f32(task.target_bpm);
-  selected.outgoing_ratio = nearest_f32(task.outgoing_tempo_ratio);
-  selected.incoming_ratio = nearest_f32(task.incoming_tempo_ratio);
-  selected.outgoing_semitones = nearest_f32(task.outgoing_pitch_semitones.value_or(0.0));
-  selected.incoming_semitones = nearest_f32(task.incoming_pitch_semitones.value_or(0.0));
-  selected.strategy = *strategy;
+  auto selected = chosen_transition(task);
+  if (!selected) return RenderOutcome(std::unexpect, std::move(selected.error()));
 
   auto outgoing = source_to_audio_buffer(task.outgoing);
   if (!outgoing) return fail(std::move(outgoing.error()));
@@ -212,33 +208,15 @@ RenderOutcome render_planned_transition_job(RenderPlannedTransitionTask& task) {
     return fail(invalid("both tracks must contain audio"));
   auto layout = output_layout(config, *outgoing, *incoming);
   if (!layout) return fail(std::move(layout.error()));
-  if (auto checked = check_selected(selected, config, *outgoing, *incoming, layout->sample_rate);
+  if (auto checked = check_selected(*selected, config, *outgoing, *incoming, layout->sample_rate);
       !checked)
     return fail(std::move(checked.error()));
 
-  auto trims = cadrel::measure_level_trims(
-      {*outgoing, selected.outgoing_start,
-       static_cast<double>(selected.outgoing_ratio) * selected.duration},
-      {*incoming, selected.incoming_start,
-       static_cast<double>(selected.incoming_ratio) * selected.duration},
-      layout->channels, config);
-  if (!trims) return fail(std::move(trims.error()));
-
-  cadrel::TransitionPlan plan = cadrel::blend_plan(selected.strategy, *trims, config);
-  plan.outgoing_start = selected.outgoing_start;
-  plan.incoming_start = selected.incoming_start;
-  plan.duration = selected.duration;
-  plan.channels = layout->channels;
-  plan.beats = selected.beats;
-  plan.sample_rate = layout->sample_rate;
-  plan.outgoing_bpm = selected.outgoing_bpm;
-  plan.incoming_bpm = selected.incoming_bpm;
-  plan.target_bpm = selected.target_bpm;
-  plan.outgoing_ratio = selected.outgoing_ratio;
-  plan.incoming_ratio = selected.incoming_ratio;
-  // The caller's shifts, also when the configuration would preserve pitch.
-  plan.outgoing_semitones = selected.outgoing_semitones;
-  plan.incoming_semitones = selected.incoming_semitones;
+  // The caller's shifts stay in the plan, also when the configuration would
+  // preserve pitch.
+  auto assembled = cadrel::assemble_plan(*selected, *outgoing, *incoming, *layout, config);
+  if (!assembled) return fail(std::move(assembled.error()));
+  cadrel::TransitionPlan plan = std::move(*assembled);
 
   if (task.bass_swap_fraction)
     retime_bass_swap(plan.outgoing_lanes, plan.incoming_lanes,

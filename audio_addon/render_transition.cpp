@@ -133,7 +133,7 @@ RenderOutcome render_transition_job(RenderTransitionTask& task) {
         regions.incoming.end - regions.incoming.start, config);
     const cadrel::PlannerInputs inputs{*outgoing,      *incoming,        *outgoing_grid,
                                        *incoming_grid, outgoing_profile, incoming_profile,
-                                       constraints,    layout->channels, layout->sample_rate};
+                                       constraints,    *layout};
     auto planned = cadrel::plan_transition(*engine, inputs);
     if (!planned) return fail(std::move(planned.error()));
     plan = std::move(*planned);

@@ -9,11 +9,10 @@
 #include <numbers>
 #include <vector>
 
-#include "cadrel/dsp/filter_lane.h"
-#include "cadrel/dsp/gain_curve.h"
 #include "cadrel/engine/plan_render.h"
 #include "cadrel/engine/time_stretcher.h"
 #include "cadrel/engine/transition_engine.h"
+#include "cadrel/planner/plan_assembly.h"
 
 namespace {
 
@@ -36,29 +35,20 @@ cadrel::AudioBuffer track(double seconds, double bpm, std::uint32_t rate) {
   return *cadrel::AudioBuffer::create(std::move(channels), rate);
 }
 
-cadrel::TransitionPlan plan(const cadrel::TransitionConfig& config) {
-  cadrel::TransitionPlan out;
-  const auto strategy = cadrel::TransitionStrategy::BassSwap;
-  auto gains = cadrel::build_gain_envelopes(strategy, -2.0f, 0.0f);
-  out.outgoing_gain = std::move(gains.outgoing);
-  out.incoming_gain = std::move(gains.incoming);
-  out.outgoing_fade = gains.outgoing_fade;
-  out.incoming_fade = gains.incoming_fade;
-  auto lanes = cadrel::build_filter_lanes(strategy, config);
-  out.outgoing_lanes = std::move(lanes.outgoing);
-  out.incoming_lanes = std::move(lanes.incoming);
+// 16 beats of bass swap from 150 s into the outgoing track and 4 s into the
+// incoming one.
+cadrel::ChosenTransition chosen() {
+  cadrel::ChosenTransition out;
+  out.strategy = cadrel::TransitionStrategy::BassSwap;
   out.outgoing_start = 150.0;
   out.incoming_start = 4.0;
   out.duration = kDuration;
-  out.channels = 2;
   out.beats = 16;
-  out.sample_rate = kRate;
   out.outgoing_bpm = 128.0f;
   out.incoming_bpm = kTargetBpm;
   out.target_bpm = kTargetBpm;
   out.outgoing_ratio = kTargetBpm / 128.0f;  // 1.04
   out.incoming_ratio = 1.0f;
-  out.strategy = strategy;
   return out;
 }
 
@@ -76,9 +66,14 @@ void run(benchmark::State& state, cadrel::detail::StretchEngine stretch_engine,
   slot.channels = slot.configured_channels = 2;
   slot.configured_sample_rate = kRate;
   engine->stretcher = std::move(slot);
-  const cadrel::TransitionPlan transition = plan(engine->config);
+  // The level trims are measured here, outside the timed loop.
+  auto transition = cadrel::assemble_plan(chosen(), outgoing, incoming, {2, kRate}, engine->config);
+  if (!transition) {
+    state.SkipWithError(transition.error().message().c_str());
+    return;
+  }
   for (auto _ : state) {
-    auto rendered = cadrel::render_plan(*engine, outgoing, incoming, transition);
+    auto rendered = cadrel::render_plan(*engine, outgoing, incoming, *transition);
     if (!rendered) state.SkipWithError(rendered.error().message().c_str());
     benchmark::DoNotOptimize(rendered);
   }

@@ -10,6 +10,7 @@
 #include "cadrel/audio/audio_buffer.h"
 #include "cadrel/engine/transition_config.h"
 #include "cadrel/error.h"
+#include "cadrel/planner/output_layout.h"
 #include "cadrel/planner/tempo_plan.h"
 #include "cadrel/planner/transition_candidate.h"
 #include "cadrel/types/beat_grid.h"
@@ -18,7 +19,7 @@
 namespace cadrel {
 
 // What the planner reads, all borrowed from the render job; the output
-// channel count and rate are copied into the plan.
+// layout is copied into the plan.
 struct PlannerInputs {
   const AudioBuffer& outgoing_audio;
   const AudioBuffer& incoming_audio;
@@ -27,8 +28,7 @@ struct PlannerInputs {
   const SpectralProfile& outgoing_profile;
   const SpectralProfile& incoming_profile;
   const RegionConstraints& constraints;
-  std::uint64_t output_channels = 0;
-  std::uint32_t output_sample_rate = 0;  // Hz
+  OutputLayout output;
 };
 
 struct CandidateSearch {

@@ -1,6 +1,6 @@
-// Everything needed to render one transition, as the planner assembles it
-// (or as the planned-transition job builds it from a caller's choice), and
-// the scores of each candidate the planner rated.
+// Everything needed to render one transition, as assemble_plan builds it
+// from the planner's best candidate or a caller's choice, and the scores of
+// each candidate the planner rated.
 #pragma once
 
 #include <cstdint>
@@ -65,7 +65,7 @@ struct TransitionPlan {
 
 // A plan holding only how its strategy blends the two sides: the trim
 // envelopes, the fade shapes, the filter lanes, the trims and the strategy.
-// The caller fills in the times, tempos and layout.
+// assemble_plan fills in the times, tempos and layout.
 TransitionPlan blend_plan(TransitionStrategy strategy, const LevelTrims& trims,
                           const TransitionConfig& config);
 

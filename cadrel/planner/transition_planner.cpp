@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cadrel/planner/candidate_scoring.h"
-#include "cadrel/planner/level_trim.h"
+#include "cadrel/planner/plan_assembly.h"
 #include "cadrel/planner/tempo_plan.h"
 
 namespace cadrel {
@@ -42,33 +42,28 @@ Result<TransitionPlan> plan_transition(const TransitionEngine& engine,
     }
   }
   const ScoredCandidate& best = scored[best_index];
-  const TransitionCandidate& chosen = best.candidate;
+  const TransitionCandidate& candidate = best.candidate;
 
-  Result<LevelTrims> trims =
-      measure_level_trims({inputs.outgoing_audio, chosen.outgoing_start,
-                           static_cast<double>(chosen.outgoing_ratio) * chosen.duration},
-                          {inputs.incoming_audio, chosen.incoming_start,
-                           static_cast<double>(chosen.incoming_ratio) * chosen.duration},
-                          inputs.output_channels, config);
-  if (!trims) return std::unexpected(std::move(trims.error()));
+  ChosenTransition chosen;
+  chosen.strategy = best.strategy;
+  chosen.outgoing_start = candidate.outgoing_start;
+  chosen.incoming_start = candidate.incoming_start;
+  chosen.duration = candidate.duration;
+  chosen.beats = candidate.beats;
+  chosen.outgoing_bpm = tempo.outgoing_bpm;
+  chosen.incoming_bpm = tempo.incoming_bpm;
+  chosen.target_bpm = candidate.target_bpm;
+  chosen.outgoing_ratio = candidate.outgoing_ratio;
+  chosen.incoming_ratio = candidate.incoming_ratio;
+  chosen.outgoing_semitones = pitch_semitones(config, candidate.outgoing_ratio);
+  chosen.incoming_semitones = pitch_semitones(config, candidate.incoming_ratio);
+  Result<TransitionPlan> plan =
+      assemble_plan(chosen, inputs.outgoing_audio, inputs.incoming_audio, inputs.output, config);
+  if (!plan) return plan;
 
-  TransitionPlan plan = blend_plan(best.strategy, *trims, config);
-  plan.best_index = best_index;
-  plan.rejected_count = search->rejected_count;
-  plan.outgoing_start = chosen.outgoing_start;
-  plan.incoming_start = chosen.incoming_start;
-  plan.duration = chosen.duration;
-  plan.channels = inputs.output_channels;
-  plan.beats = chosen.beats;
-  plan.sample_rate = inputs.output_sample_rate;
-  plan.outgoing_bpm = tempo.outgoing_bpm;
-  plan.incoming_bpm = tempo.incoming_bpm;
-  plan.target_bpm = chosen.target_bpm;
-  plan.outgoing_ratio = chosen.outgoing_ratio;
-  plan.incoming_ratio = chosen.incoming_ratio;
-  plan.outgoing_semitones = pitch_semitones(config, chosen.outgoing_ratio);
-  plan.incoming_semitones = pitch_semitones(config, chosen.incoming_ratio);
-  if (config.diagnostics) plan.scored_candidates = std::move(scored);
+  plan->best_index = best_index;
+  plan->rejected_count = search->rejected_count;
+  if (config.diagnostics) plan->scored_candidates = std::move(scored);
   return plan;
 }
 

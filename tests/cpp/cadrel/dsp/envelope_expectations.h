@@ -18,15 +18,18 @@ inline float value_at(const std::vector<AutomationPoint>& points, float t) {
 
 // Exact positions, values and shapes, point by point.
 inline void expect_points(const std::vector<AutomationPoint>& got,
-                          std::initializer_list<AutomationPoint> want) {
+                          const std::vector<AutomationPoint>& want) {
   ASSERT_EQ(got.size(), want.size());
-  std::size_t i = 0;
-  for (const AutomationPoint& point : want) {
-    EXPECT_EQ(got[i].position, point.position) << i;
-    EXPECT_EQ(got[i].value, point.value) << i;
-    EXPECT_EQ(got[i].shape, point.shape) << i;
-    ++i;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].position, want[i].position) << i;
+    EXPECT_EQ(got[i].value, want[i].value) << i;
+    EXPECT_EQ(got[i].shape, want[i].shape) << i;
   }
+}
+
+inline void expect_points(const std::vector<AutomationPoint>& got,
+                          std::initializer_list<AutomationPoint> want) {
+  expect_points(got, std::vector<AutomationPoint>(want));
 }
 
 }  // namespace cadrel::testing

@@ -24,16 +24,9 @@ struct ScoringScene {
   TransitionConfig config;
 
   ScoredCandidate score(const TransitionCandidate& candidate) const {
-    const PlannerInputs inputs{outgoing_audio,
-                               incoming_audio,
-                               outgoing_grid,
-                               incoming_grid,
-                               outgoing_profile,
-                               incoming_profile,
-                               constraints,
-                               2,
-                               1000};
-    return score_candidate(config, inputs, candidate);
+    return score_candidate(
+        config, testing::planner_inputs(*this, outgoing_profile, incoming_profile, {2, 1000}),
+        candidate);
   }
 };
 

@@ -31,15 +31,7 @@ struct SearchScene {
         incoming_grid(regular_grid(incoming_bpm, incoming_seconds)) {}
 
   PlannerInputs inputs() const {
-    return {outgoing_audio,
-            incoming_audio,
-            outgoing_grid,
-            incoming_grid,
-            outgoing_profile,
-            incoming_profile,
-            constraints,
-            2,
-            44100};
+    return testing::planner_inputs(*this, outgoing_profile, incoming_profile, {2, 44100});
   }
   Result<CandidateSearch> search(const TransitionConfig& config = {}) const {
     return search_candidates(config, inputs(),

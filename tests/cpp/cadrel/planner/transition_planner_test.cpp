@@ -19,16 +19,7 @@ constexpr std::uint32_t kRate = 16000;
 
 // A mono track of sines given as (frequency Hz, peak amplitude).
 AudioBuffer sine_track(double seconds, std::initializer_list<std::pair<float, float>> partials) {
-  const auto frames = static_cast<std::size_t>(seconds * kRate);
-  std::vector<float> samples(frames, 0.0f);
-  for (const auto& [frequency, amplitude] : partials)
-    for (std::size_t index = 0; index < frames; ++index)
-      samples[index] +=
-          amplitude *
-          static_cast<float>(std::sin(2.0 * M_PI * frequency * static_cast<double>(index) / kRate));
-  std::vector<std::vector<float>> channels;
-  channels.push_back(std::move(samples));
-  return AudioBuffer::create(std::move(channels), kRate).value();
+  return testing::sine_track(seconds, partials, kRate);
 }
 
 struct PlanScene {
@@ -58,16 +49,8 @@ struct PlanScene {
     const SpectralProfile incoming_profile =
         spectral_profile(engine->analyzer, incoming_audio, incoming_grid, 0.0,
                          std::min(61.0, incoming_audio.duration_seconds()), config);
-    const PlannerInputs inputs{outgoing_audio,
-                               incoming_audio,
-                               outgoing_grid,
-                               incoming_grid,
-                               outgoing_profile,
-                               incoming_profile,
-                               constraints,
-                               1,
-                               kRate};
-    return plan_transition(*engine, inputs);
+    return plan_transition(
+        *engine, testing::planner_inputs(*this, outgoing_profile, incoming_profile, {1, kRate}));
   }
 };
 
