@@ -16,7 +16,6 @@ namespace {
 // 1.5 s of 0.25 s blocks: the span over which a start or an end must stay
 // audible to count.
 constexpr std::uint64_t kWindowBlocks = 6;
-constexpr double kBlockSeconds = 0.25;
 constexpr double kFrameSeconds = 0.05;
 // Frames around a quiet run that show the music before and after it.
 constexpr std::uint64_t kContextFrames = 40;
@@ -92,7 +91,7 @@ void find_audible_start(const LevelProfile& levels, TrackAnalysis& analysis) {
     if (loud < (2 * kWindowBlocks) / 3 || !(max_of(window) >= 1.45 * audible)) continue;
     // The window's first block is often the pickup itself; start a little
     // before it so that its attack is kept.
-    start = std::max(0.0, static_cast<double>(i) * kBlockSeconds - 0.1);
+    start = std::max(0.0, static_cast<double>(i) * kLevelBlockSeconds - 0.1);
     const double spread = std::max(levels.reference_level - levels.floor_level, 1e-6);
     confidence = std::clamp((mean_of(window) - levels.floor_level) / spread, 0.0, 1.0);
     break;
@@ -109,7 +108,7 @@ void find_content_end(const LevelProfile& levels, TrackAnalysis& analysis) {
   double end = 0.0;
   for (std::uint64_t b = count; b > 0; --b) {
     if (blocks[b - 1] >= levels.quiet_threshold) {
-      end = static_cast<double>(b) * kBlockSeconds;
+      end = static_cast<double>(b) * kLevelBlockSeconds;
       break;
     }
   }
@@ -128,7 +127,7 @@ void find_content_end(const LevelProfile& levels, TrackAnalysis& analysis) {
     for (double level : window)
       if (level >= audible) ++loud;
     if (loud >= kWindowBlocks / 2 && mean_of(window) >= 0.85 * audible) {
-      analysis.content_end_time = std::min(duration, static_cast<double>(e) * kBlockSeconds);
+      analysis.content_end_time = std::min(duration, static_cast<double>(e) * kLevelBlockSeconds);
       return;
     }
   }
@@ -261,7 +260,7 @@ void build_energy_curve(const LevelProfile& levels, TrackAnalysis& analysis) {
   analysis.energy_curve.reserve((blocks.size() + step - 1) / step);
   for (std::size_t b = 0; b < blocks.size(); b += step)
     analysis.energy_curve.push_back(
-        {static_cast<double>(b) * kBlockSeconds, std::clamp(blocks[b] / reference, 0.0, 1.5)});
+        {static_cast<double>(b) * kLevelBlockSeconds, std::clamp(blocks[b] / reference, 0.0, 1.5)});
 }
 
 }  // namespace cadrel
