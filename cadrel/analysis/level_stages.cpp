@@ -22,6 +22,26 @@ constexpr std::uint64_t kContextFrames = 40;
 // Frames (3 s) over which the music must come back after a quiet run.
 constexpr std::uint64_t kReturnFrames = 60;
 constexpr std::uint64_t kMaxFadeSteps = 80;
+// Only the last 45 % of the track can hold a mix-out cliff.
+constexpr double kMixOutScanStartShare = 0.55;  // of the duration
+constexpr double kShortestQuietRunSeconds = 0.3;
+// Music that must still follow a quiet run: one nearer the end is the
+// ending itself.
+constexpr double kSecondsAfterQuietRun = 4.0;
+// Music is clearly out of the quiet from this multiple of the quiet
+// threshold: the music around a run must reach it, and so must the level at
+// which the fade into the run begins.
+constexpr double kMusicOverQuiet = 2.0;
+// A run this late in the content, or this loud against the reference, counts
+// without asking whether the music comes back.
+constexpr double kLateRunShare = 0.8;        // of the content end
+constexpr double kLoudQuietRunShare = 0.38;  // of the reference level
+// The music is back at full strength at the higher of these two levels.
+constexpr double kReturnShare = 0.72;  // of the reference level
+constexpr double kReturnOverQuietMean = 1.8;
+// The fade into a quiet run begins where the level reaches this share of
+// the reference, or twice the quiet threshold when that is higher.
+constexpr double kFadeShare = 0.65;  // of the reference level
 
 double mean_of(std::span<const double> values) {
   if (values.empty()) return 0.0;
@@ -134,7 +154,7 @@ void find_content_end(const LevelProfile& levels, TrackAnalysis& analysis) {
 }
 
 std::vector<double> fine_envelope(std::span<const float> samples, double sample_rate) {
-  const std::uint64_t hop = std::max<std::uint64_t>(1, saturating_u64(0.05 * sample_rate));
+  const std::uint64_t hop = std::max<std::uint64_t>(1, saturating_u64(kFrameSeconds * sample_rate));
   return chunk_rms(samples, hop);
 }
 
@@ -146,11 +166,11 @@ void find_mix_out(std::span<const float> samples, double sample_rate, const Leve
   const double duration = analysis.duration;
   analysis.mix_out_time = content_end;
 
-  // Only the last 45 % of the track can hold a mix-out cliff.
   const std::uint64_t n = samples.size();
-  const std::uint64_t hop = std::max<std::uint64_t>(1, saturating_u64(0.05 * sample_rate));
+  const std::uint64_t hop = std::max<std::uint64_t>(1, saturating_u64(kFrameSeconds * sample_rate));
   const std::uint64_t frames = n == 0 ? 0 : (n - 1) / hop + 1;
-  const std::uint64_t scan_start = saturating_u64(std::floor(0.55 * duration / kFrameSeconds));
+  const std::uint64_t scan_start =
+      saturating_u64(std::floor(kMixOutScanStartShare * duration / kFrameSeconds));
   if (frames == 0 || scan_start >= frames) return;
 
   const std::vector<double> envelope = fine_envelope(samples, sample_rate);
@@ -177,23 +197,24 @@ void find_mix_out(std::span<const float> samples, double sample_rate, const Leve
     const double length = static_cast<double>(run_end - q0) * kFrameSeconds;
     i = run_end;
 
-    if (!(length >= 0.3) || !(static_cast<double>(run_end) * kFrameSeconds <= duration - 4.0))
+    if (!(length >= kShortestQuietRunSeconds) ||
+        !(static_cast<double>(run_end) * kFrameSeconds <= duration - kSecondsAfterQuietRun))
       continue;
     const std::uint64_t before = q0 >= kContextFrames ? q0 - kContextFrames : 0;
     const double pre_max = max_of(env.subspan(before, q0 - before));
     const double post_max =
         max_of(env.subspan(run_end, std::min(frames, run_end + kContextFrames) - run_end));
     const double quiet_mean = mean_of(env.subspan(q0, run_end - q0));
-    if (!(pre_max >= 2 * quiet) || !(post_max >= 2 * quiet)) continue;
+    if (!(pre_max >= kMusicOverQuiet * quiet) || !(post_max >= kMusicOverQuiet * quiet)) continue;
 
     bool candidate = false;
-    if (0.8 * content_end <= static_cast<double>(q0) * kFrameSeconds || reference <= 0 ||
-        quiet_mean >= 0.38 * reference || last_quiet >= tail_start) {
+    if (kLateRunShare * content_end <= static_cast<double>(q0) * kFrameSeconds || reference <= 0 ||
+        quiet_mean >= kLoudQuietRunShare * reference || last_quiet >= tail_start) {
       candidate = true;
     } else {
       // A cliff only when the music does not come back at full strength
       // before the tail.
-      const double level = std::max(0.72 * reference, 1.8 * quiet_mean);
+      const double level = std::max(kReturnShare * reference, kReturnOverQuietMean * quiet_mean);
       if (!first_return) {
         return_means.resize(tail_start);
         for (std::uint64_t k = 0; k < tail_start; ++k)
@@ -212,7 +233,7 @@ void find_mix_out(std::span<const float> samples, double sample_rate, const Leve
   if (!found) return;
 
   // Move back over the fade that leads into the quiet run.
-  const double fade_level = std::max(2 * quiet, 0.65 * reference);
+  const double fade_level = std::max(kMusicOverQuiet * quiet, kFadeShare * reference);
   std::uint64_t f = best_start;
   for (std::uint64_t steps = 0; f > scan_start && steps < kMaxFadeSteps && env[f - 1] < fade_level;
        ++steps)
