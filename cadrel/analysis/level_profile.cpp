@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "cadrel/analysis/level_rms.h"
-#include "cadrel/analysis/saturating.h"
+#include "cadrel/saturating.h"
 #include "cadrel/total_order.h"
 
 namespace cadrel {

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "cadrel/analysis/level_rms.h"
-#include "cadrel/analysis/saturating.h"
+#include "cadrel/saturating.h"
 
 namespace cadrel {
 

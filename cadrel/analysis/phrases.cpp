@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "cadrel/analysis/saturating.h"
+#include "cadrel/saturating.h"
 #include "cadrel/total_order.h"
 
 namespace cadrel {
