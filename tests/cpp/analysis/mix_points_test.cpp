@@ -5,20 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "beat_fixtures.h"
+
 namespace cadrel {
 namespace {
+
+using testing::downbeats_every;
 
 LevelProfile flat_profile(std::size_t blocks, double level, double reference = 1.0) {
   LevelProfile levels;
   levels.block_levels.assign(blocks, level);
   levels.reference_level = reference;
   return levels;
-}
-
-std::vector<double> downbeats_every(double first, double bar, double until) {
-  std::vector<double> out;
-  for (int k = 0; first + k * bar < until; ++k) out.push_back(first + k * bar);
-  return out;
 }
 
 struct Expected {

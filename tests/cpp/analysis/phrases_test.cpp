@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "beat_fixtures.h"
+
 namespace cadrel {
 namespace {
+
+using testing::downbeats_every;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -26,13 +30,6 @@ LevelProfile profile(std::initializer_list<Run> runs, double reference = 1.0) {
     levels.block_levels.insert(levels.block_levels.end(), run.blocks, run.level);
   levels.reference_level = reference;
   return levels;
-}
-
-// Downbeats every `bar` seconds from `first` while below `until`.
-std::vector<double> downbeats_every(double first, double bar, double until) {
-  std::vector<double> out;
-  for (int k = 0; first + k * bar < until; ++k) out.push_back(first + k * bar);
-  return out;
 }
 
 TEST(DownbeatSnapping, NearestAndAtOrBefore) {
