@@ -5,7 +5,7 @@
 #include <compare>
 
 #include "cadrel/analysis/downbeats.h"
-#include "cadrel/analysis/saturating.h"
+#include "cadrel/saturating.h"
 #include "cadrel/total_order.h"
 
 namespace cadrel {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "cadrel/analysis/level_rms.h"
-#include "cadrel/analysis/saturating.h"
+#include "cadrel/saturating.h"
 #include "cadrel/total_order.h"
 
 namespace cadrel {
@@ -22,7 +22,8 @@ double quantile(std::span<const double> values, double q) {
 
 LevelProfile build_level_profile(std::span<const float> samples, double sample_rate) {
   LevelProfile profile;
-  const std::uint64_t block = std::max<std::uint64_t>(1, saturating_u64(0.25 * sample_rate));
+  const std::uint64_t block =
+      std::max<std::uint64_t>(1, saturating_u64(kLevelBlockSeconds * sample_rate));
   profile.block_levels = chunk_rms(samples, block);
   if (profile.block_levels.empty()) profile.block_levels.push_back(0.0);
   profile.floor_level = quantile(profile.block_levels, 0.05);

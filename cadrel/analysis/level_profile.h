@@ -8,9 +8,13 @@
 
 namespace cadrel {
 
+// Length of one level block: block b lies at b x kLevelBlockSeconds. The
+// stages that turn block indices into times, and times back into blocks,
+// read it here so that they agree with the profile.
+inline constexpr double kLevelBlockSeconds = 0.25;
+
 struct LevelProfile {
-  std::vector<double> block_levels;  // RMS of each consecutive 0.25 s block; at least one
-  double block_seconds = 0.25;       // block b lies at b * block_seconds
+  std::vector<double> block_levels;  // RMS of each consecutive block; at least one
   double floor_level = 0;            // 0.05 quantile of block_levels
   double reference_level = 0;        // 0.85 quantile of block_levels
   // max(0.1*reference, max(0.0025, min(2.6*floor, 0.28*reference)))
@@ -23,9 +27,9 @@ struct LevelProfile {
 // values (IEEE total order); 0 for no values. The input is not changed.
 double quantile(std::span<const double> values, double q);
 
-// Block length max(1, floor(0.25 * sample_rate)) samples, the last block
-// possibly short. Expects a non-empty track and a rate checked by the input
-// step of the analysis.
+// Block length max(1, floor(kLevelBlockSeconds * sample_rate)) samples, the
+// last block possibly short. Expects a non-empty track and a rate checked by
+// the input step of the analysis.
 LevelProfile build_level_profile(std::span<const float> samples, double sample_rate);
 
 }  // namespace cadrel

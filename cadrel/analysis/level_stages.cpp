@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "cadrel/analysis/level_rms.h"
-#include "cadrel/analysis/saturating.h"
+#include "cadrel/saturating.h"
 
 namespace cadrel {
 
@@ -16,13 +16,32 @@ namespace {
 // 1.5 s of 0.25 s blocks: the span over which a start or an end must stay
 // audible to count.
 constexpr std::uint64_t kWindowBlocks = 6;
-constexpr double kBlockSeconds = 0.25;
 constexpr double kFrameSeconds = 0.05;
 // Frames around a quiet run that show the music before and after it.
 constexpr std::uint64_t kContextFrames = 40;
 // Frames (3 s) over which the music must come back after a quiet run.
 constexpr std::uint64_t kReturnFrames = 60;
 constexpr std::uint64_t kMaxFadeSteps = 80;
+// Only the last 45 % of the track can hold a mix-out cliff.
+constexpr double kMixOutScanStartShare = 0.55;  // of the duration
+constexpr double kShortestQuietRunSeconds = 0.3;
+// Music that must still follow a quiet run: one nearer the end is the
+// ending itself.
+constexpr double kSecondsAfterQuietRun = 4.0;
+// Music is clearly out of the quiet from this multiple of the quiet
+// threshold: the music around a run must reach it, and so must the level at
+// which the fade into the run begins.
+constexpr double kMusicOverQuiet = 2.0;
+// A run this late in the content, or this loud against the reference, counts
+// without asking whether the music comes back.
+constexpr double kLateRunShare = 0.8;        // of the content end
+constexpr double kLoudQuietRunShare = 0.38;  // of the reference level
+// The music is back at full strength at the higher of these two levels.
+constexpr double kReturnShare = 0.72;  // of the reference level
+constexpr double kReturnOverQuietMean = 1.8;
+// The fade into a quiet run begins where the level reaches this share of
+// the reference, or twice the quiet threshold when that is higher.
+constexpr double kFadeShare = 0.65;  // of the reference level
 
 double mean_of(std::span<const double> values) {
   if (values.empty()) return 0.0;
@@ -92,7 +111,7 @@ void find_audible_start(const LevelProfile& levels, TrackAnalysis& analysis) {
     if (loud < (2 * kWindowBlocks) / 3 || !(max_of(window) >= 1.45 * audible)) continue;
     // The window's first block is often the pickup itself; start a little
     // before it so that its attack is kept.
-    start = std::max(0.0, static_cast<double>(i) * kBlockSeconds - 0.1);
+    start = std::max(0.0, static_cast<double>(i) * kLevelBlockSeconds - 0.1);
     const double spread = std::max(levels.reference_level - levels.floor_level, 1e-6);
     confidence = std::clamp((mean_of(window) - levels.floor_level) / spread, 0.0, 1.0);
     break;
@@ -109,7 +128,7 @@ void find_content_end(const LevelProfile& levels, TrackAnalysis& analysis) {
   double end = 0.0;
   for (std::uint64_t b = count; b > 0; --b) {
     if (blocks[b - 1] >= levels.quiet_threshold) {
-      end = static_cast<double>(b) * kBlockSeconds;
+      end = static_cast<double>(b) * kLevelBlockSeconds;
       break;
     }
   }
@@ -128,14 +147,14 @@ void find_content_end(const LevelProfile& levels, TrackAnalysis& analysis) {
     for (double level : window)
       if (level >= audible) ++loud;
     if (loud >= kWindowBlocks / 2 && mean_of(window) >= 0.85 * audible) {
-      analysis.content_end_time = std::min(duration, static_cast<double>(e) * kBlockSeconds);
+      analysis.content_end_time = std::min(duration, static_cast<double>(e) * kLevelBlockSeconds);
       return;
     }
   }
 }
 
 std::vector<double> fine_envelope(std::span<const float> samples, double sample_rate) {
-  const std::uint64_t hop = std::max<std::uint64_t>(1, saturating_u64(0.05 * sample_rate));
+  const std::uint64_t hop = std::max<std::uint64_t>(1, saturating_u64(kFrameSeconds * sample_rate));
   return chunk_rms(samples, hop);
 }
 
@@ -147,11 +166,11 @@ void find_mix_out(std::span<const float> samples, double sample_rate, const Leve
   const double duration = analysis.duration;
   analysis.mix_out_time = content_end;
 
-  // Only the last 45 % of the track can hold a mix-out cliff.
   const std::uint64_t n = samples.size();
-  const std::uint64_t hop = std::max<std::uint64_t>(1, saturating_u64(0.05 * sample_rate));
+  const std::uint64_t hop = std::max<std::uint64_t>(1, saturating_u64(kFrameSeconds * sample_rate));
   const std::uint64_t frames = n == 0 ? 0 : (n - 1) / hop + 1;
-  const std::uint64_t scan_start = saturating_u64(std::floor(0.55 * duration / kFrameSeconds));
+  const std::uint64_t scan_start =
+      saturating_u64(std::floor(kMixOutScanStartShare * duration / kFrameSeconds));
   if (frames == 0 || scan_start >= frames) return;
 
   const std::vector<double> envelope = fine_envelope(samples, sample_rate);
@@ -178,23 +197,24 @@ void find_mix_out(std::span<const float> samples, double sample_rate, const Leve
     const double length = static_cast<double>(run_end - q0) * kFrameSeconds;
     i = run_end;
 
-    if (!(length >= 0.3) || !(static_cast<double>(run_end) * kFrameSeconds <= duration - 4.0))
+    if (!(length >= kShortestQuietRunSeconds) ||
+        !(static_cast<double>(run_end) * kFrameSeconds <= duration - kSecondsAfterQuietRun))
       continue;
     const std::uint64_t before = q0 >= kContextFrames ? q0 - kContextFrames : 0;
     const double pre_max = max_of(env.subspan(before, q0 - before));
     const double post_max =
         max_of(env.subspan(run_end, std::min(frames, run_end + kContextFrames) - run_end));
     const double quiet_mean = mean_of(env.subspan(q0, run_end - q0));
-    if (!(pre_max >= 2 * quiet) || !(post_max >= 2 * quiet)) continue;
+    if (!(pre_max >= kMusicOverQuiet * quiet) || !(post_max >= kMusicOverQuiet * quiet)) continue;
 
     bool candidate = false;
-    if (0.8 * content_end <= static_cast<double>(q0) * kFrameSeconds || reference <= 0 ||
-        quiet_mean >= 0.38 * reference || last_quiet >= tail_start) {
+    if (kLateRunShare * content_end <= static_cast<double>(q0) * kFrameSeconds || reference <= 0 ||
+        quiet_mean >= kLoudQuietRunShare * reference || last_quiet >= tail_start) {
       candidate = true;
     } else {
       // A cliff only when the music does not come back at full strength
       // before the tail.
-      const double level = std::max(0.72 * reference, 1.8 * quiet_mean);
+      const double level = std::max(kReturnShare * reference, kReturnOverQuietMean * quiet_mean);
       if (!first_return) {
         return_means.resize(tail_start);
         for (std::uint64_t k = 0; k < tail_start; ++k)
@@ -213,7 +233,7 @@ void find_mix_out(std::span<const float> samples, double sample_rate, const Leve
   if (!found) return;
 
   // Move back over the fade that leads into the quiet run.
-  const double fade_level = std::max(2 * quiet, 0.65 * reference);
+  const double fade_level = std::max(kMusicOverQuiet * quiet, kFadeShare * reference);
   std::uint64_t f = best_start;
   for (std::uint64_t steps = 0; f > scan_start && steps < kMaxFadeSteps && env[f - 1] < fade_level;
        ++steps)
@@ -261,7 +281,7 @@ void build_energy_curve(const LevelProfile& levels, TrackAnalysis& analysis) {
   analysis.energy_curve.reserve((blocks.size() + step - 1) / step);
   for (std::size_t b = 0; b < blocks.size(); b += step)
     analysis.energy_curve.push_back(
-        {static_cast<double>(b) * kBlockSeconds, std::clamp(blocks[b] / reference, 0.0, 1.5)});
+        {static_cast<double>(b) * kLevelBlockSeconds, std::clamp(blocks[b] / reference, 0.0, 1.5)});
 }
 
 }  // namespace cadrel

@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "cadrel/analysis/saturating.h"
+#include "cadrel/saturating.h"
 
 namespace cadrel {
 

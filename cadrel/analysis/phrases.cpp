@@ -7,14 +7,13 @@
 #include <optional>
 #include <vector>
 
-#include "cadrel/analysis/saturating.h"
+#include "cadrel/saturating.h"
 #include "cadrel/total_order.h"
 
 namespace cadrel {
 
 namespace {
 
-constexpr double kBlockSeconds = 0.25;
 constexpr double kBeatsPerPhrase = 32.0;
 constexpr double kPhraseSecondsWithoutTempo = 16.0;
 // An intro longer than this is no intro a DJ would wait through.
@@ -108,7 +107,7 @@ double phrase_span(const TrackAnalysis& analysis) {
                                     : kPhraseSecondsWithoutTempo;
 }
 
-std::uint64_t block_index(double t) { return saturating_u64(std::floor(t / kBlockSeconds)); }
+std::uint64_t block_index(double t) { return saturating_u64(std::floor(t / kLevelBlockSeconds)); }
 
 double mean_level(std::span<const double> levels, std::uint64_t from, std::uint64_t to) {
   const std::uint64_t end = std::min<std::uint64_t>(to, levels.size());
@@ -135,7 +134,7 @@ void find_intro_end(const LevelProfile& levels, TrackAnalysis& analysis) {
   }
 
   double target = std::max(phrase_anchor(analysis) + phrase_span(analysis),
-                           static_cast<double>(rise) * kBlockSeconds);
+                           static_cast<double>(rise) * kLevelBlockSeconds);
   if (!analysis.downbeats.empty()) target = nearest_downbeat(analysis.downbeats, target);
   const double audible = analysis.audible_start_time;
   const double hi = std::max(audible, std::min(analysis.content_end_time, kLongestIntroSeconds));
@@ -149,7 +148,7 @@ void find_outro_start(const LevelProfile& levels, TrackAnalysis& analysis) {
 
   double outro = std::max(intro_end, content_end - phrase_span(analysis));
   if (auto block = quiet_outro_block(levels.block_levels, levels.reference_level, first))
-    outro = static_cast<double>(*block) * kBlockSeconds;
+    outro = static_cast<double>(*block) * kLevelBlockSeconds;
   if (!analysis.downbeats.empty()) outro = nearest_downbeat(analysis.downbeats, outro);
   const double hi = std::max(intro_end, content_end);
   analysis.outro_start_time = std::min(hi, std::max(intro_end, outro));
@@ -184,7 +183,7 @@ void build_phrases(const LevelProfile& levels, TrackAnalysis& analysis) {
       const double end = kept[k + 1];
       const std::uint64_t a = std::min(block_index(start), count);
       const std::uint64_t b =
-          std::min(std::max(saturating_u64(std::ceil(end / kBlockSeconds)), a), count);
+          std::min(std::max(saturating_u64(std::ceil(end / kLevelBlockSeconds)), a), count);
       const double energy = mean_level(blocks, a, b);
       phrases.push_back(Phrase{start, end, phrase_type(start, end, energy, reference, analysis),
                                std::min(1.0, std::max(0.0, energy / std::max(reference, 1e-6)))});

@@ -32,7 +32,7 @@ double phrase_anchor(const TrackAnalysis& analysis);
 // 32 beats, or 16 s without a tempo.
 double phrase_span(const TrackAnalysis& analysis);
 
-// floor(t / 0.25), with negative and NaN times at 0 and saturation above.
+// floor(t / kLevelBlockSeconds), with negative and NaN times at 0 and saturation above.
 std::uint64_t block_index(double t);
 
 // The mean block level over blocks [from, min(to, count)); 0 when empty.

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "cadrel/analysis/saturating.h"
+#include "cadrel/saturating.h"
 #include "cadrel/total_order.h"
 
 namespace cadrel {

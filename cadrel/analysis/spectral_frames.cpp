@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "cadrel/analysis/analysis_frontends.h"
-#include "cadrel/analysis/saturating.h"
+#include "cadrel/saturating.h"
 
 namespace cadrel {
 

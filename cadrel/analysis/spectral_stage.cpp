@@ -5,8 +5,8 @@
 
 #include "cadrel/analysis/band_curves.h"
 #include "cadrel/analysis/key_detection.h"
-#include "cadrel/analysis/saturating.h"
 #include "cadrel/analysis/vocal_activity.h"
+#include "cadrel/saturating.h"
 
 namespace cadrel {
 

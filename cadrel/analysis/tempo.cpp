@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cadrel/analysis/saturating.h"
+#include "cadrel/saturating.h"
 
 namespace cadrel {
 

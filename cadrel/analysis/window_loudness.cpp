@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cadrel/analysis/saturating.h"
 #include "cadrel/format.h"
+#include "cadrel/saturating.h"
 
 namespace cadrel {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "cadrel/dsp/gain_curve.h"
-#include "cadrel/engine/transition_engine.h"
+#include "cadrel/dsp/gain_curve_buffers.h"
 
 namespace cadrel {
 

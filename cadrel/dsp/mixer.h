@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cadrel/dsp/automation.h"
-#include "cadrel/engine/transition_engine.h"
+#include "cadrel/dsp/gain_curve_buffers.h"
 #include "cadrel/error.h"
 
 namespace cadrel {

@@ -4,7 +4,6 @@
 #include <limits>
 #include <utility>
 
-#include "cadrel/analysis/saturating.h"
 #include "cadrel/dsp/fades.h"
 #include "cadrel/dsp/filter_automation.h"
 #include "cadrel/dsp/filter_lane.h"
@@ -12,6 +11,7 @@
 #include "cadrel/dsp/mixer.h"
 #include "cadrel/engine/segment_render.h"
 #include "cadrel/engine/time_stretcher.h"
+#include "cadrel/saturating.h"
 
 namespace cadrel {
 namespace {

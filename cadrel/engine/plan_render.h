@@ -24,8 +24,9 @@ struct RenderOutput {
 // buffers; reads filters.update_interval, ceiling_dbfs and apply_ceiling.
 // Errors: UnsupportedConfiguration "transition plan has no duration to
 // render", "transition plan duration must be finite", "transition plan must
-// name a channel count and sample rate"; then those of the segments, the
-// filter lanes, the gain envelopes and the ceiling.
+// name a channel count and sample rate", "transition plan names too many
+// channels"; then those of the segments, the filter lanes, the gain envelopes
+// and the ceiling.
 Result<RenderOutput> render_plan(TransitionEngine& engine, const AudioBuffer& outgoing,
                                  const AudioBuffer& incoming, const TransitionPlan& plan);
 

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "cadrel/analysis/saturating.h"
 #include "cadrel/engine/resampler.h"
 #include "cadrel/engine/time_stretcher.h"
 #include "cadrel/format.h"
+#include "cadrel/saturating.h"
 
 namespace cadrel {
 namespace {

@@ -7,18 +7,12 @@
 #include <vector>
 
 #include "cadrel/analysis/spectrum_analyzer.h"
+#include "cadrel/dsp/gain_curve_buffers.h"
 #include "cadrel/engine/time_stretcher.h"
 #include "cadrel/engine/transition_config.h"
 #include "cadrel/error.h"
 
 namespace cadrel {
-
-// Per-frame gain curve and scratch envelope values of the mixer; empty at
-// creation, grown and reused by the renderer.
-struct GainCurveBuffers {
-  std::vector<float> curve;
-  std::vector<float> scratch;
-};
 
 // The cached time-stretcher with its interleaved buffers. Member order makes
 // the stretcher go before its two vectors.

@@ -1,6 +1,7 @@
 // Synthesized drum patterns for the onset, tempo and beat tests: a deep kick
 // on the first beat of every bar, a higher drum on the other beats, a click
 // on every beat and a hat on every off-beat, at a known tempo and sample rate.
+// Also hand-set downbeat grids for the stages that read them.
 #pragma once
 
 #include <cmath>
@@ -61,6 +62,13 @@ inline std::vector<float> clicks_every(double period_seconds, double sample_rate
     const auto at = static_cast<std::uint64_t>(std::llround(t * sample_rate));
     if (at < out.size()) out[at] = 1.0f;
   }
+  return out;
+}
+
+// Downbeats every `bar` seconds from `first` while below `until`.
+inline std::vector<double> downbeats_every(double first, double bar, double until) {
+  std::vector<double> out;
+  for (int k = 0; first + k * bar < until; ++k) out.push_back(first + k * bar);
   return out;
 }
 

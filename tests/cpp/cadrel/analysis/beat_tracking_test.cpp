@@ -7,16 +7,14 @@
 #include <limits>
 #include <vector>
 
-#include "tests/cpp/cadrel/analysis/beat_fixtures.h"
 #include "cadrel/analysis/track_analysis.h"
+#include "tests/cpp/cadrel/analysis/beat_fixtures.h"
+#include "tests/cpp/cadrel/analysis/frontends_fixture.h"
 
 namespace cadrel {
 namespace {
 
-AnalysisFrontends& frontends() {
-  static AnalysisFrontends bundle = AnalysisFrontends::create();
-  return bundle;
-}
+using testing::shared_frontends;
 
 constexpr double kFrameRate44k = 344.53125;
 
@@ -238,7 +236,7 @@ TEST(TrackBeatsStage, DrumPatternsGiveTempoBeatsAndBarStarts) {
     pattern.bpm = row.bpm;
     pattern.sample_rate = row.sample_rate;
     const std::vector<float> samples = cadrel::testing::drum_pattern(pattern);
-    auto analysis = analyze_track(samples, row.sample_rate, 0, frontends());
+    auto analysis = analyze_track(samples, row.sample_rate, 0, shared_frontends());
     ASSERT_TRUE(analysis);
     EXPECT_NEAR(analysis->bpm, row.bpm, 0.1);
     EXPECT_DOUBLE_EQ(analysis->beat_interval, 60 / analysis->bpm);
@@ -269,14 +267,14 @@ TEST(TrackBeatsStage, FastTempoSettlesOnTheHalfNearer120) {
   cadrel::testing::DrumPattern pattern;
   pattern.bpm = 200;
   const std::vector<float> samples = cadrel::testing::drum_pattern(pattern);
-  auto analysis = analyze_track(samples, pattern.sample_rate, 0, frontends());
+  auto analysis = analyze_track(samples, pattern.sample_rate, 0, shared_frontends());
   ASSERT_TRUE(analysis);
   EXPECT_NEAR(analysis->bpm, 100, 0.1);
 }
 
 TEST(TrackBeatsStage, SilenceGivesThePriorGridOfTwentyBeats) {
   const std::vector<float> silence(441000, 0.0f);
-  auto analysis = analyze_track(silence, 44100, 0, frontends());
+  auto analysis = analyze_track(silence, 44100, 0, shared_frontends());
   ASSERT_TRUE(analysis);
   EXPECT_EQ(analysis->bpm, 118.125);
   ASSERT_EQ(analysis->beats.size(), 20u);
@@ -292,7 +290,7 @@ TEST(TrackBeatsStage, SilenceGivesThePriorGridOfTwentyBeats) {
 
 TEST(TrackBeatsStage, StartBeyondTheDurationKeepsTheTempoWithoutBeats) {
   const std::vector<float> silence(441000, 0.0f);
-  auto onset_tempo = analyze_onsets_and_tempo(silence, 44100, frontends());
+  auto onset_tempo = analyze_onsets_and_tempo(silence, 44100, shared_frontends());
   ASSERT_TRUE(onset_tempo);
   TrackAnalysis analysis;
   analysis.duration = 5.0;
@@ -309,7 +307,7 @@ TEST(TrackBeatsStage, QuietIntroMovesTheFirstBeatToTheMusic) {
   pattern.first_beat = 12.0;
   pattern.seconds = 30;
   const std::vector<float> samples = cadrel::testing::drum_pattern(pattern);
-  auto analysis = analyze_track(samples, pattern.sample_rate, 0, frontends());
+  auto analysis = analyze_track(samples, pattern.sample_rate, 0, shared_frontends());
   ASSERT_TRUE(analysis);
   EXPECT_NEAR(analysis->bpm, 128, 0.1);
   // The grid starts within a period before the audible start, not at 0.
@@ -332,7 +330,7 @@ TEST(TrackBeatsStage, NoEstimateLeavesTheNoTempoValues) {
 
 TEST(TrackBeatsStage, HostileInputsResolveWithBoundedWork) {
   const std::vector<float> silence(441000, 0.0f);
-  auto onset_tempo = analyze_onsets_and_tempo(silence, 44100, frontends());
+  auto onset_tempo = analyze_onsets_and_tempo(silence, 44100, shared_frontends());
   ASSERT_TRUE(onset_tempo);
   for (double duration : {1e9, 1e308}) {
     TrackAnalysis analysis;
@@ -352,7 +350,7 @@ TEST(TrackBeatsStage, HostileInputsResolveWithBoundedWork) {
       {4.3e9, 20000}, {1e300, 20000}, {std::numeric_limits<double>::max(), 9000}};
   for (const RateRow& row : rates) {
     const std::vector<float> samples(row.samples, 0.1f);
-    auto analysis = analyze_track(samples, row.sample_rate, 0, frontends());
+    auto analysis = analyze_track(samples, row.sample_rate, 0, shared_frontends());
     ASSERT_TRUE(analysis) << row.sample_rate;
     EXPECT_EQ(analysis->bpm, 0.0) << row.sample_rate;
     EXPECT_TRUE(analysis->beats.empty()) << row.sample_rate;
@@ -364,7 +362,7 @@ TEST(TrackBeatsStage, HostileInputsResolveWithBoundedWork) {
   std::vector<float> samples = cadrel::testing::drum_pattern(pattern);
   samples[100000] = std::numeric_limits<float>::quiet_NaN();
   samples[200000] = std::numeric_limits<float>::infinity();
-  auto analysis = analyze_track(samples, pattern.sample_rate, 0, frontends());
+  auto analysis = analyze_track(samples, pattern.sample_rate, 0, shared_frontends());
   ASSERT_TRUE(analysis);
   EXPECT_TRUE(std::isfinite(analysis->bpm));
   EXPECT_TRUE(std::isfinite(analysis->beat_confidence));

@@ -48,7 +48,7 @@ TEST(LevelProfile, MeasuresQuarterSecondBlocksWithAShortLastBlock) {
   for (std::size_t i = 2000; i < 2100; ++i) samples[i] = 1.0f;
   const LevelProfile profile = build_level_profile(samples, 1000.0);
   ASSERT_EQ(profile.block_levels.size(), 9u);
-  EXPECT_EQ(profile.block_seconds, 0.25);
+  EXPECT_EQ(kLevelBlockSeconds, 0.25);
   EXPECT_DOUBLE_EQ(profile.block_levels[0], 0.5);
   EXPECT_DOUBLE_EQ(profile.block_levels[1], 0.25);
   EXPECT_DOUBLE_EQ(profile.block_levels[8], 1.0);

@@ -7,8 +7,12 @@
 #include <numbers>
 #include <vector>
 
+#include "tests/cpp/cadrel/analysis/level_fixtures.h"
+
 namespace cadrel {
 namespace {
+
+using testing::blocks;
 
 // Hand-set block levels and thresholds, so that each stage is checked against
 // the windows it must find rather than against the threshold formulas.
@@ -21,12 +25,6 @@ LevelProfile profile_of(std::vector<double> blocks, double audible, double quiet
   profile.floor_level = floor_level;
   profile.reference_level = reference;
   return profile;
-}
-
-std::vector<double> blocks(std::initializer_list<std::pair<std::size_t, double>> runs) {
-  std::vector<double> levels;
-  for (const auto& [count, level] : runs) levels.insert(levels.end(), count, level);
-  return levels;
 }
 
 TEST(AudibleStart, FindsTheFirstWindowWithFourAudibleBlocksAndALoudPeak) {

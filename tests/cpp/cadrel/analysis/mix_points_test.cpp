@@ -5,21 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/cpp/cadrel/analysis/beat_fixtures.h"
+#include "tests/cpp/cadrel/analysis/level_fixtures.h"
+
 namespace cadrel {
 namespace {
 
-LevelProfile flat_profile(std::size_t blocks, double level, double reference = 1.0) {
-  LevelProfile levels;
-  levels.block_levels.assign(blocks, level);
-  levels.reference_level = reference;
-  return levels;
-}
-
-std::vector<double> downbeats_every(double first, double bar, double until) {
-  std::vector<double> out;
-  for (int k = 0; first + k * bar < until; ++k) out.push_back(first + k * bar);
-  return out;
-}
+using testing::downbeats_every;
+using testing::profile;
 
 struct Expected {
   double time;
@@ -55,7 +48,7 @@ TrackAnalysis three_minutes_at_120() {
 
 TEST(MixPoints, MixInOnTheDownbeatThirtyTwoBeatsIn) {
   TrackAnalysis analysis = three_minutes_at_120();
-  find_mix_points(flat_profile(720, 1.0), analysis);
+  find_mix_points(profile({{720, 1.0}}), analysis);
   EXPECT_DOUBLE_EQ(analysis.mix_in_time, 16.2);
   expect_candidates(analysis.mix_in_candidates, {{0.2, 0.8, "pickup"}, {16.2, 0.9, "intro_drop"}},
                     "no main drop: the drop target is the mix-in");
@@ -78,7 +71,7 @@ TEST(MixPoints, AComputedDownbeatFindsTheTrackedOneJustAfterIt) {
   for (const auto& row : rows) {
     TrackAnalysis analysis = three_minutes_at_120();
     for (std::size_t k = 1; k < analysis.downbeats.size(); ++k) analysis.downbeats[k] += row.late;
-    find_mix_points(flat_profile(720, 1.0), analysis);
+    find_mix_points(profile({{720, 1.0}}), analysis);
     EXPECT_DOUBLE_EQ(analysis.mix_in_time, row.mix_in) << row.late;
     // Within the tolerance the drop is the mix-in itself; past it the drop
     // target is more than 0.5 s after the mix-in and a main drop is listed.
@@ -92,7 +85,7 @@ TEST(MixPoints, KeepsTheMixInOnTheGridWhenTheToleranceReachesPastTheBound) {
   // 16.2, so the mix-in is the downbeat before it, and the drop target
   // becomes a main drop on its own downbeat.
   analysis.content_end_time = 16.198 / 0.28;
-  find_mix_points(flat_profile(720, 1.0), analysis);
+  find_mix_points(profile({{720, 1.0}}), analysis);
   EXPECT_DOUBLE_EQ(analysis.mix_in_time, 14.2);
   expect_candidates(analysis.mix_in_candidates,
                     {{0.2, 0.8, "pickup"}, {14.2, 0.9, "intro_drop"}, {16.2, 0.95, "main_drop"}},
@@ -120,7 +113,7 @@ TEST(MixPoints, MainDropWhenTheDropTargetIsCappedOrLate) {
     analysis.mix_out_time = row.content_end;
     analysis.beat_interval = row.beat_interval;
     analysis.downbeats = downbeats_every(0.2, 4 * row.beat_interval, row.content_end);
-    find_mix_points(flat_profile(800, 1.0), analysis);
+    find_mix_points(profile({{800, 1.0}}), analysis);
     EXPECT_DOUBLE_EQ(analysis.mix_in_time, row.mix_in) << row.name;
     ASSERT_EQ(analysis.mix_in_candidates.size(), 2 + row.main_drop.size()) << row.name;
     if (!row.main_drop.empty()) {
@@ -148,7 +141,7 @@ TEST(MixPoints, AComputedMainDropFindsTheTrackedDownbeatJustAfterIt) {
     analysis.beat_interval = 1.2;
     analysis.downbeats = downbeats_every(0.2, 4.8, 200.0);
     for (std::size_t k = 1; k < analysis.downbeats.size(); ++k) analysis.downbeats[k] += row.late;
-    find_mix_points(flat_profile(800, 1.0), analysis);
+    find_mix_points(profile({{800, 1.0}}), analysis);
     EXPECT_DOUBLE_EQ(analysis.mix_in_time, row.mix_in) << row.late;
     ASSERT_EQ(analysis.mix_in_candidates.size(), 3u) << row.late;
     EXPECT_EQ(analysis.mix_in_candidates[2].type, "main_drop") << row.late;
@@ -163,7 +156,7 @@ TEST(MixPoints, WithoutTempoTheDropIsTheIntroEndUnsnapped) {
   analysis.mix_out_time = 120.0;
   analysis.intro_end_time = 17.0;
   analysis.outro_start_time = 104.0;
-  find_mix_points(flat_profile(480, 1.0), analysis);
+  find_mix_points(profile({{480, 1.0}}), analysis);
   EXPECT_EQ(analysis.mix_in_time, 17.0);
   expect_candidates(analysis.mix_in_candidates, {{1.0, 0.8, "pickup"}, {17.0, 0.9, "intro_drop"}},
                     "no tempo");
@@ -173,7 +166,7 @@ TEST(MixPoints, ALongLeadInMixesInAtTheAudibleStart) {
   TrackAnalysis analysis = three_minutes_at_120();
   analysis.audible_start_time = 40.0;
   analysis.downbeats = downbeats_every(40.2, 2.0, 180.0);
-  find_mix_points(flat_profile(720, 1.0), analysis);
+  find_mix_points(profile({{720, 1.0}}), analysis);
   EXPECT_EQ(analysis.mix_in_time, 40.0);  // hi is the audible start
   // No intro drop; the drop target 56.2 s still lies before 40 % of 180 s.
   expect_candidates(analysis.mix_in_candidates, {{40.0, 0.8, "pickup"}, {56.2, 0.95, "main_drop"}},
@@ -186,7 +179,7 @@ TEST(MixPoints, AShortTrackHasNoMainDrop) {
   analysis.mix_out_time = 20.0;
   analysis.beat_interval = 0.5;
   analysis.downbeats = downbeats_every(0.0, 2.0, 20.0);
-  find_mix_points(flat_profile(80, 1.0), analysis);
+  find_mix_points(profile({{80, 1.0}}), analysis);
   EXPECT_DOUBLE_EQ(analysis.mix_in_time, 4.0);  // the downbeat at or before 0.28 x 20
   expect_candidates(analysis.mix_in_candidates, {{0.0, 0.8, "pickup"}, {4.0, 0.9, "intro_drop"}},
                     "short track");
@@ -199,12 +192,12 @@ TEST(MixPoints, ConfidenceWeighsTheBeatsAndTheLevelAfterTheMixIn) {
     LevelProfile levels;
     double expected;
   } rows[] = {
-      {"full level, sure beats", 1.0, flat_profile(720, 1.0), 1.0},
-      {"louder than the reference is still 1", 1.0, flat_profile(720, 3.0), 1.0},
-      {"silence, no beats", 0.0, flat_profile(720, 0.0), 0.0},
-      {"half level, half sure", 0.5, flat_profile(720, 0.5), 0.65 * 0.5 + 0.35 * 0.5},
+      {"full level, sure beats", 1.0, profile({{720, 1.0}}), 1.0},
+      {"louder than the reference is still 1", 1.0, profile({{720, 3.0}}), 1.0},
+      {"silence, no beats", 0.0, profile({{720, 0.0}}), 0.0},
+      {"half level, half sure", 0.5, profile({{720, 0.5}}), 0.65 * 0.5 + 0.35 * 0.5},
       // The 4 s after 16.2 s lie past the last block.
-      {"no blocks after the mix-in", 1.0, flat_profile(40, 1.0), 0.65},
+      {"no blocks after the mix-in", 1.0, profile({{40, 1.0}}), 0.65},
   };
   for (const auto& row : rows) {
     TrackAnalysis analysis = three_minutes_at_120();
@@ -222,7 +215,7 @@ TEST(MixPoints, EnergyCliffOnlyWellBeforeTheContentEnd) {
   for (const auto& row : rows) {
     TrackAnalysis analysis = three_minutes_at_120();
     analysis.mix_out_time = row.mix_out;
-    find_mix_points(flat_profile(720, 1.0), analysis);
+    find_mix_points(profile({{720, 1.0}}), analysis);
     if (row.cliff)
       expect_candidates(analysis.mix_out_candidates,
                         {{row.mix_out, 0.95, "energy_cliff"},

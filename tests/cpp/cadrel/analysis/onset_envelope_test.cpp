@@ -11,14 +11,12 @@
 #include <vector>
 
 #include "tests/cpp/cadrel/analysis/beat_fixtures.h"
+#include "tests/cpp/cadrel/analysis/frontends_fixture.h"
 
 namespace cadrel {
 namespace {
 
-AnalysisFrontends& frontends() {
-  static AnalysisFrontends bundle = AnalysisFrontends::create();
-  return bundle;
-}
+using testing::shared_frontends;
 
 TEST(OnsetEnvelopes, FrameCountFollowsTheHopAndTheFrameLength) {
   struct Row {
@@ -28,7 +26,7 @@ TEST(OnsetEnvelopes, FrameCountFollowsTheHopAndTheFrameLength) {
   const Row rows[] = {{511, 0}, {512, 1}, {639, 1}, {640, 2}, {8575, 63}, {8576, 64}};
   for (const Row& row : rows) {
     const std::vector<float> samples(row.samples, 0.25f);
-    auto envelopes = compute_onset_envelopes(samples, 44100, frontends());
+    auto envelopes = compute_onset_envelopes(samples, 44100, shared_frontends());
     ASSERT_TRUE(envelopes);
     EXPECT_EQ(envelopes->full_band.size(), row.frames) << row.samples;
     EXPECT_EQ(envelopes->low_band.size(), row.frames) << row.samples;
@@ -39,7 +37,7 @@ TEST(OnsetEnvelopes, FrameCountFollowsTheHopAndTheFrameLength) {
 TEST(OnsetEnvelopes, OnlyTheFirstTwentyMinutesAreAnalysed) {
   // At 1000 Hz twenty minutes are 1.2 million samples: (1200000 - 512) / 128 + 1 frames.
   const std::vector<float> samples(1'300'000, 0.0f);
-  auto envelopes = compute_onset_envelopes(samples, 1000, frontends());
+  auto envelopes = compute_onset_envelopes(samples, 1000, shared_frontends());
   ASSERT_TRUE(envelopes);
   EXPECT_EQ(envelopes->full_band.size(), 9372u);
   EXPECT_DOUBLE_EQ(envelopes->frame_rate, 7.8125);
@@ -48,7 +46,7 @@ TEST(OnsetEnvelopes, OnlyTheFirstTwentyMinutesAreAnalysed) {
 TEST(OnsetEnvelopes, PeaksAtTheClicksAndStaysWithinZeroToOne) {
   const double rate = 44100;
   const std::vector<float> samples = testing::clicks_every(0.5, rate, 5.0);
-  auto envelopes = compute_onset_envelopes(samples, rate, frontends());
+  auto envelopes = compute_onset_envelopes(samples, rate, shared_frontends());
   ASSERT_TRUE(envelopes);
   for (const std::vector<double>* band : {&envelopes->full_band, &envelopes->low_band}) {
     EXPECT_EQ(*std::max_element(band->begin(), band->end()), 1.0);
@@ -71,7 +69,7 @@ TEST(OnsetEnvelopes, LowBandStandsOutOnTheDeepKick) {
   testing::DrumPattern pattern;
   pattern.seconds = 8;
   const std::vector<float> samples = testing::drum_pattern(pattern);
-  auto envelopes = compute_onset_envelopes(samples, pattern.sample_rate, frontends());
+  auto envelopes = compute_onset_envelopes(samples, pattern.sample_rate, shared_frontends());
   ASSERT_TRUE(envelopes);
   // The deep kick opens each bar; the other beats have no content below
   // 150 Hz, only their attack's spread into the lowest bin.
@@ -98,10 +96,11 @@ TEST(OnsetEnvelopes, LowBandStandsOutOnTheDeepKick) {
 
 TEST(OnsetEnvelopes, StateOfAnEarlierCallDoesNotLeak) {
   const std::vector<float> samples = testing::clicks_every(0.4, 48000, 2.0);
-  auto first = compute_onset_envelopes(samples, 48000, frontends());
+  auto first = compute_onset_envelopes(samples, 48000, shared_frontends());
   ASSERT_TRUE(first);
-  std::fill(frontends().onset_previous.begin(), frontends().onset_previous.end(), 50.0);
-  auto second = compute_onset_envelopes(samples, 48000, frontends());
+  std::fill(shared_frontends().onset_previous.begin(), shared_frontends().onset_previous.end(),
+            50.0);
+  auto second = compute_onset_envelopes(samples, 48000, shared_frontends());
   ASSERT_TRUE(second);
   EXPECT_EQ(first->full_band, second->full_band);
   EXPECT_EQ(first->low_band, second->low_band);
@@ -112,7 +111,7 @@ TEST(OnsetEnvelopes, NonFiniteSamplesGiveFiniteEnvelopes) {
   samples[30000] = std::numeric_limits<float>::quiet_NaN();
   samples[60000] = std::numeric_limits<float>::infinity();
   samples[90000] = -std::numeric_limits<float>::infinity();
-  auto envelopes = compute_onset_envelopes(samples, 44100, frontends());
+  auto envelopes = compute_onset_envelopes(samples, 44100, shared_frontends());
   ASSERT_TRUE(envelopes);
   for (const std::vector<double>* band : {&envelopes->full_band, &envelopes->low_band})
     for (double value : *band) {
@@ -185,7 +184,7 @@ TEST(OnsetEnvelopes, BitForBitThePlainFlux) {
       samples[50001] = std::numeric_limits<float>::infinity();
       samples[90000] = -std::numeric_limits<float>::infinity();
     }
-    auto envelopes = compute_onset_envelopes(samples, row.sample_rate, frontends());
+    auto envelopes = compute_onset_envelopes(samples, row.sample_rate, shared_frontends());
     ASSERT_TRUE(envelopes);
     const OnsetEnvelopes expected = plain_flux(samples, row.sample_rate);
     EXPECT_TRUE(same_bits(envelopes->full_band, expected.full_band)) << row.sample_rate;

@@ -9,31 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/cpp/cadrel/analysis/beat_fixtures.h"
+#include "tests/cpp/cadrel/analysis/level_fixtures.h"
+
 namespace cadrel {
 namespace {
 
+using testing::downbeats_every;
+using testing::profile;
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// Block levels of 0.25 s each, piecewise constant: {count, level} runs.
-struct Run {
-  std::size_t blocks;
-  double level;
-};
-
-LevelProfile profile(std::initializer_list<Run> runs, double reference = 1.0) {
-  LevelProfile levels;
-  for (const Run& run : runs)
-    levels.block_levels.insert(levels.block_levels.end(), run.blocks, run.level);
-  levels.reference_level = reference;
-  return levels;
-}
-
-// Downbeats every `bar` seconds from `first` while below `until`.
-std::vector<double> downbeats_every(double first, double bar, double until) {
-  std::vector<double> out;
-  for (int k = 0; first + k * bar < until; ++k) out.push_back(first + k * bar);
-  return out;
-}
 
 TEST(DownbeatSnapping, NearestAndAtOrBefore) {
   const std::vector<double> d{1.0, 3.0, 5.0};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cadrel/analysis/analysis_frontends.h"
+#include "tests/cpp/cadrel/analysis/frontends_fixture.h"
 
 namespace cadrel {
 namespace {
@@ -22,9 +23,9 @@ std::vector<float> sine(double hz, double seconds, double rate = 44100.0, double
 
 SpectralSummary pass(const std::vector<float>& samples, double rate = 44100.0,
                      std::uint64_t start = 0, std::uint64_t end = UINT64_MAX) {
-  static AnalysisFrontends frontends = AnalysisFrontends::create();
-  auto summary = spectral_frame_pass(samples, rate, start,
-                                     std::min<std::uint64_t>(end, samples.size()), frontends);
+  auto summary =
+      spectral_frame_pass(samples, rate, start, std::min<std::uint64_t>(end, samples.size()),
+                          testing::shared_frontends());
   EXPECT_TRUE(summary);
   return summary ? std::move(*summary) : SpectralSummary{};
 }

@@ -7,14 +7,12 @@
 #include <vector>
 
 #include "cadrel/analysis/track_analysis.h"
+#include "tests/cpp/cadrel/analysis/frontends_fixture.h"
 
 namespace cadrel {
 namespace {
 
-AnalysisFrontends& frontends() {
-  static AnalysisFrontends bundle = AnalysisFrontends::create();
-  return bundle;
-}
+using testing::shared_frontends;
 
 OnsetEnvelopes flat_envelopes(std::size_t frames, double sample_rate) {
   OnsetEnvelopes envelopes;
@@ -66,7 +64,7 @@ TEST(TempoEstimate, NeedsSixtyFourOnsetFrames) {
 
 TEST(TempoEstimate, SilenceFallsBackToThePriorAt118Bpm) {
   const std::vector<float> silence(441000, 0.0f);
-  auto envelopes = compute_onset_envelopes(silence, 44100, frontends());
+  auto envelopes = compute_onset_envelopes(silence, 44100, shared_frontends());
   ASSERT_TRUE(envelopes);
   const auto tempo = estimate_tempo(*envelopes);
   ASSERT_TRUE(tempo);
@@ -176,14 +174,14 @@ TEST(AcceptTempo, KeepsSixtyTo220Bpm) {
 
 TEST(TrackTempo, SixtyFourOnsetFramesAreTheShortestTrackWithATempo) {
   const std::vector<float> with_64_frames(8576, 0.0f);
-  auto analysis = analyze_track(with_64_frames, 44100, 0, frontends());
+  auto analysis = analyze_track(with_64_frames, 44100, 0, shared_frontends());
   ASSERT_TRUE(analysis);
   EXPECT_EQ(analysis->bpm, 118.125);
   EXPECT_DOUBLE_EQ(analysis->beat_interval, 60 / 118.125);
 
   for (std::size_t samples : {8575u, 511u}) {
     const std::vector<float> too_short(samples, 0.0f);
-    analysis = analyze_track(too_short, 44100, 0, frontends());
+    analysis = analyze_track(too_short, 44100, 0, shared_frontends());
     ASSERT_TRUE(analysis);
     EXPECT_EQ(analysis->bpm, 0.0) << samples;
     EXPECT_EQ(analysis->beat_interval, 0.0) << samples;

@@ -6,16 +6,15 @@
 #include <limits>
 #include <vector>
 
+#include "tests/cpp/cadrel/analysis/frontends_fixture.h"
+
 namespace cadrel {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-AnalysisFrontends& shared_frontends() {
-  static AnalysisFrontends frontends = AnalysisFrontends::create();
-  return frontends;
-}
+using testing::shared_frontends;
 
 TEST(TrackAnalysis, StartsFromTheDocumentedInitialValues) {
   const TrackAnalysis analysis;

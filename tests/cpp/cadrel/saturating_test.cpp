@@ -1,4 +1,4 @@
-#include "cadrel/analysis/saturating.h"
+#include "cadrel/saturating.h"
 
 #include <gtest/gtest.h>
 
