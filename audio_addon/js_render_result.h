@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio_addon/library_error.h"
@@ -45,6 +46,19 @@ struct JsRenderResult {
 // Worker thread; never fails. Sample vectors are moved, each shrunk to its
 // length so the memory later handed to the host carries no spare capacity.
 JsRenderResult render_outcome_to_record(RenderOutcome outcome);
+
+// Worker thread: runs a render job, whose exception becomes the refused form
+// with its text, and turns the outcome into the record.
+template <typename Job>
+JsRenderResult run_render_job(Job&& job) {
+  RenderOutcome outcome;
+  try {
+    outcome = job();
+  } catch (...) {
+    outcome = RenderOutcome(std::unexpect, napi::current_exception_error().message);
+  }
+  return render_outcome_to_record(std::move(outcome));
+}
 
 // JavaScript thread. The fifteen keys from `rendered` to `summary`, made in
 // one step; every value is created before the object. The record is

@@ -231,13 +231,7 @@ RenderOutcome render_planned_transition_job(RenderPlannedTransitionTask& task) {
 }
 
 AddonResult<JsRenderResult> RenderPlannedTransitionTask::compute() {
-  RenderOutcome outcome;
-  try {
-    outcome = render_planned_transition_job(*this);
-  } catch (...) {
-    outcome = RenderOutcome(std::unexpect, napi::current_exception_error().message);
-  }
-  return render_outcome_to_record(std::move(outcome));
+  return run_render_job([&] { return render_planned_transition_job(*this); });
 }
 
 AddonResult<napi_value> RenderPlannedTransitionTask::to_js(napi_env env, JsRenderResult&& record) {

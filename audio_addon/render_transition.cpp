@@ -152,13 +152,7 @@ RenderOutcome render_transition_job(RenderTransitionTask& task) {
 }
 
 AddonResult<JsRenderResult> RenderTransitionTask::compute() {
-  RenderOutcome outcome;
-  try {
-    outcome = render_transition_job(*this);
-  } catch (...) {
-    outcome = RenderOutcome(std::unexpect, napi::current_exception_error().message);
-  }
-  return render_outcome_to_record(std::move(outcome));
+  return run_render_job([&] { return render_transition_job(*this); });
 }
 
 AddonResult<napi_value> RenderTransitionTask::to_js(napi_env env, JsRenderResult&& record) {

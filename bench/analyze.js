@@ -4,6 +4,7 @@
 // one copy of the samples), and the memory the process needs.
 const path = require('node:path');
 const {performance} = require('node:perf_hooks');
+const {median, mib} = require('./support/stats');
 
 const buildDir = process.env.LUMBRA_BUILD_DIR || path.join(__dirname, '..', 'build');
 const audio = require(path.join(buildDir, 'lumbra_audio.node'));
@@ -26,13 +27,6 @@ function track() {
   }
   return samples;
 }
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
-const mib = (bytes) => (bytes / (1024 * 1024)).toFixed(1);
 
 async function main() {
   const samples = track();

@@ -5,6 +5,7 @@
 // requests raised on a platform thread. Medians of several rounds.
 const path = require('node:path');
 const {performance} = require('node:perf_hooks');
+const {median} = require('./support/stats');
 
 const buildDir = process.env.LUMBRA_BUILD_DIR || path.join(__dirname, '..', 'build');
 // setState through the module as shipped; delivery needs the testing build,
@@ -16,12 +17,6 @@ const {testing} = testingBuild;
 const ROUNDS = Number(process.env.LUMBRA_BENCH_RUNS || 7);
 const CALLS = 20000;
 const EVENTS = 100000;
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 
 const TRACK = {
   id: 'abc', title: 'Song', artist: 'Solo', artists: ['A', 'B'], album: 'Album',

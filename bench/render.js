@@ -6,6 +6,7 @@
 // the samples, plus the completion that builds the result object).
 const path = require('node:path');
 const {performance} = require('node:perf_hooks');
+const {median} = require('./support/stats');
 
 const buildDir = process.env.LUMBRA_BUILD_DIR || path.join(__dirname, '..', 'build');
 const audio = require(path.join(buildDir, 'lumbra_audio.node'));
@@ -45,12 +46,6 @@ function track({bpm, chord, seed}) {
     downbeats: beats.filter((_, k) => k % 4 === 0),
   };
 }
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 
 async function main() {
   const outgoing = track({bpm: 124, chord: [220, 261.63, 329.63], seed: 7});

@@ -9,6 +9,7 @@
 const path = require('node:path');
 const {fork} = require('node:child_process');
 const {performance} = require('node:perf_hooks');
+const {median, mib} = require('./support/stats');
 
 const SAMPLE_RATE = 44100;
 const SECONDS = 240;
@@ -27,13 +28,6 @@ function channel(seed, detune, rate = SAMPLE_RATE) {
   }
   return samples;
 }
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
-const mib = (bytes) => (bytes / (1024 * 1024)).toFixed(1);
 
 // Child: one export, RUNS calls, results dropped and collected between calls.
 async function measure(kind) {
