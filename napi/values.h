@@ -23,18 +23,6 @@ namespace lumbra::napi {
 
 // ---- Call arguments --------------------------------------------------------
 
-// The first N arguments of a native call; those the caller left out read as
-// `undefined`. Refusal: "Failed to initialize napi function call.".
-template <std::size_t N>
-AddonResult<std::array<napi_value, N>> get_call_arguments(napi_env env, napi_callback_info info) {
-  std::array<napi_value, N> arguments{};
-  std::size_t count = N;
-  if (napi_status status = napi_get_cb_info(env, info, &count, arguments.data(), nullptr, nullptr);
-      status != napi_ok)
-    return std::unexpected(AddonError{status, "Failed to initialize napi function call."});
-  return arguments;
-}
-
 // The arguments of a method call and the object it was called on.
 template <std::size_t N>
 struct MethodCall {
@@ -42,7 +30,9 @@ struct MethodCall {
   napi_value self;
 };
 
-// As get_call_arguments, with `this` as well.
+// The first N arguments of a native call and its `this`; arguments the caller
+// left out read as `undefined`. Refusal: "Failed to initialize napi function
+// call.".
 template <std::size_t N>
 AddonResult<MethodCall<N>> get_method_call(napi_env env, napi_callback_info info) {
   MethodCall<N> call{};
@@ -52,6 +42,14 @@ AddonResult<MethodCall<N>> get_method_call(napi_env env, napi_callback_info info
       status != napi_ok)
     return std::unexpected(AddonError{status, "Failed to initialize napi function call."});
   return call;
+}
+
+// The first N arguments alone, for the exports, which never read `this`.
+template <std::size_t N>
+AddonResult<std::array<napi_value, N>> get_call_arguments(napi_env env, napi_callback_info info) {
+  auto call = get_method_call<N>(env, info);
+  if (!call) return std::unexpected(std::move(call.error()));
+  return call->arguments;
 }
 
 // ---- Conversions in --------------------------------------------------------
