@@ -3,49 +3,12 @@
 // the JavaScript callback as event objects, in order.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const path = require('node:path');
-const {spawnSync} = require('node:child_process');
 
-const {buildDir} = require('./support/addons');
-
-const testingPath = path.join(buildDir, 'testing', 'lumbra_system_media.node');
-const {SystemMediaControls, testing} = require(testingPath);
-
-const OPTIONS = {displayName: 'Lumbra', dbusName: 'lumbra', desktopEntry: 'lumbra'};
-
-let nextWindow = 200;
-// Controls whose events are collected; `until(n)` resolves with the first n.
-function open(t) {
-  const hwnd = nextWindow++;
-  const events = [];
-  const waiters = [];
-  const controls = new SystemMediaControls({...OPTIONS, hwnd}, function(event) {
-    assert.equal(this, undefined);
-    assert.equal(arguments.length, 1);
-    events.push(event);
-    for (const waiter of waiters.splice(0)) waiter();
-  });
-  t.after(() => controls.stop());
-  const until = async (count) => {
-    while (events.length < count) await new Promise((resolve) => waiters.push(resolve));
-    return events.slice(0, count);
-  };
-  return {controls, hwnd, events, until};
-}
-
-function runChild(script, flags = []) {
-  const result = spawnSync(process.execPath, [...flags, '-e', script], {
-    env: {...process.env, MEDIA_ADDON: testingPath},
-    encoding: 'utf8',
-    timeout: 60000,
-  });
-  assert.equal(result.signal, null, `child was killed: ${result.stderr}`);
-  assert.equal(result.status, 0, result.stderr);
-  return result.stdout.trim();
-}
+const {assertPlainDataProperties} = require('./support/assertions');
+const {openControls, runChild, testing} = require('./support/media');
 
 test('each request becomes its event object', async (t) => {
-  const {hwnd, until} = open(t);
+  const {hwnd, until} = openControls(t);
   const requests = [
     [['button', 0], {type: 'play'}],
     [['button', 1], {type: 'pause'}],
@@ -74,15 +37,12 @@ test('each request becomes its event object', async (t) => {
   // Absent values are missing keys, and `type` comes first.
   for (const event of events) {
     assert.equal(Object.keys(event)[0], 'type');
-    for (const key of Object.keys(event)) {
-      const descriptor = Object.getOwnPropertyDescriptor(event, key);
-      assert.ok(descriptor.writable && descriptor.enumerable && descriptor.configurable, key);
-    }
+    assertPlainDataProperties(event, 'event');
   }
 });
 
 test('events from one thread keep their order', async (t) => {
-  const {hwnd, until} = open(t);
+  const {hwnd, until} = openControls(t);
   const requests = [];
   for (let i = 0; i < 500; ++i) requests.push(['position', i * 10000000]);
   assert.equal(testing.raise(hwnd, requests), 500);
@@ -91,7 +51,7 @@ test('events from one thread keep their order', async (t) => {
 });
 
 test('events from several threads all arrive, each thread in order', async (t) => {
-  const {hwnd, until} = open(t);
+  const {hwnd, until} = openControls(t);
   const requests = [];
   for (let i = 0; i < 200; ++i) requests.push(['position', i * 10000000]);
   assert.equal(testing.raise(hwnd, requests, 4), 800);
@@ -111,7 +71,7 @@ test('events from several threads all arrive, each thread in order', async (t) =
 });
 
 test('no request reaches the callback after stop', async (t) => {
-  const {controls, hwnd, events} = open(t);
+  const {controls, hwnd, events} = openControls(t);
   controls.stop();
   assert.equal(testing.raise(hwnd, [['button', 0], ['shuffle', 1]]), 0);
   await new Promise(setImmediate);

@@ -3,14 +3,10 @@
 // the errors with their exact code and message.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const path = require('node:path');
 
-const {buildDir} = require('./support/addons');
+const {expectError} = require('./support/assertions');
+const {openControls, testing} = require('./support/media');
 
-const {SystemMediaControls, testing} =
-    require(path.join(buildDir, 'testing', 'lumbra_system_media.node'));
-
-const OPTIONS = {displayName: 'Lumbra', dbusName: 'lumbra', desktopEntry: 'lumbra'};
 const TRACK = {
   id: 'abc',
   title: 'Song',
@@ -31,25 +27,8 @@ const STATE = {
   shuffleEnabled: false,
 };
 
-let nextWindow = 100;
-// Fresh controls on a window of their own; stopped when the test ends.
-function open(t) {
-  const hwnd = nextWindow++;
-  const controls = new SystemMediaControls({...OPTIONS, hwnd}, () => {});
-  t.after(() => controls.stop());
-  return {controls, shown: () => testing.window(hwnd)};
-}
-
-function expectError(action, code, message) {
-  assert.throws(action, (error) => {
-    assert.equal(error.code, code);
-    assert.equal(error.message, message);
-    return true;
-  });
-}
-
 test('a state without a track shows Stopped and the product name', (t) => {
-  const {controls, shown} = open(t);
+  const {controls, shown} = openControls(t);
   assert.equal(controls.setState(STATE), undefined);
   const view = shown();
   assert.equal(view.playbackStatus, 2);
@@ -64,7 +43,7 @@ test('a state without a track shows Stopped and the product name', (t) => {
 });
 
 test('a track is shown with its state and timeline', (t) => {
-  const {controls, shown} = open(t);
+  const {controls, shown} = openControls(t);
   controls.setState({
     ...STATE, track: {...TRACK, artists: ['B', 'C']}, repeatMode: 'queue', shuffleEnabled: true,
   });
@@ -89,7 +68,7 @@ test('a track is shown with its state and timeline', (t) => {
 });
 
 test('repeat modes parse only the exact names', (t) => {
-  const {controls, shown} = open(t);
+  const {controls, shown} = openControls(t);
   for (const [text, mode] of [['one', 1], ['queue', 2], ['QUEUE', 0], ['off', 0], ['', 0],
                               ['Queue', 0], ['one ', 0]]) {
     controls.setState({...STATE, repeatMode: text});
@@ -98,7 +77,7 @@ test('repeat modes parse only the exact names', (t) => {
 });
 
 test('durations and positions', (t) => {
-  const {controls, shown} = open(t);
+  const {controls, shown} = openControls(t);
   const rows = [
     // [currentTime, durationSeconds, position ticks, end ticks]
     [300, 200, 2e9, 2e9],
@@ -121,7 +100,7 @@ test('durations and positions', (t) => {
 });
 
 test('the display is sent again only when the track or its length changed', (t) => {
-  const {controls, shown} = open(t);
+  const {controls, shown} = openControls(t);
   controls.setState({...STATE, track: TRACK});
   controls.setState({...STATE, track: TRACK, currentTime: 99, isPlaying: false});
   assert.equal(shown().displayUpdates, 1);
@@ -134,7 +113,7 @@ test('the display is sent again only when the track or its length changed', (t) 
 });
 
 test('thumbnails outside the accepted schemes are not shown', (t) => {
-  const {controls, shown} = open(t);
+  const {controls, shown} = openControls(t);
   for (const [thumbnail, expected] of [
            ['http://img.example/a.png', 'http://img.example/a.png'],
            ['file:///etc/passwd', ''],
@@ -149,7 +128,7 @@ test('thumbnails outside the accepted schemes are not shown', (t) => {
 });
 
 test('a thumbnail that cannot be set does not hide the track', (t) => {
-  const {controls, shown} = open(t);
+  const {controls, shown} = openControls(t);
   testing.failCall('CreateFromUri', 0x80070005, 'Access is denied.');
   const state = {...STATE, track: TRACK};
   assert.equal(controls.setState(state), undefined);
@@ -160,7 +139,7 @@ test('a thumbnail that cannot be set does not hide the track', (t) => {
 });
 
 test('publish failures throw GenericFailure with the part that failed', (t) => {
-  const {controls, shown} = open(t);
+  const {controls, shown} = openControls(t);
   testing.failCall('AutoRepeatMode', 0x80004005, 'no repeat here');
   expectError(() => controls.setState({...STATE, track: TRACK}), 'GenericFailure',
               'failed to publish state: SMTC state: no repeat here (0x80004005)');
@@ -175,7 +154,7 @@ test('publish failures throw GenericFailure with the part that failed', (t) => {
 });
 
 test('state argument errors', (t) => {
-  const {controls} = open(t);
+  const {controls} = openControls(t);
   const state = (changes) => ({...STATE, ...changes});
   const track = (changes) => state({track: {...TRACK, ...changes}});
   const rows = [
@@ -212,7 +191,7 @@ test('state argument errors', (t) => {
 });
 
 test('after stop, setState checks its argument and changes nothing', (t) => {
-  const {controls, shown} = open(t);
+  const {controls, shown} = openControls(t);
   controls.stop();
   const callsAfterStop = testing.calls().length;
   expectError(() => controls.setState({...STATE, isPlaying: undefined}), 'InvalidArg',
