@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 
 const {loadAddon} = require('./support/addons');
 const {expectError} = require('./support/assertions');
-const {OPTIONS, SystemMediaControls, runChild, testing} = require('./support/media');
+const {HResult, OPTIONS, SystemMediaControls, runChild, testing} = require('./support/media');
 
 const noop = () => {};
 
@@ -96,7 +96,7 @@ test('platform failures during creation', () => {
   ];
   for (const [call, prefix] of rows) {
     testing.reset();
-    testing.failCall(call, 0x80004005, 'refused\r\n');
+    testing.failCall(call, HResult.UnspecifiedFailure, 'refused\r\n');
     expectError(() => new SystemMediaControls({...OPTIONS, hwnd: 11}, noop), 'GenericFailure',
                 `media controls unavailable: ${prefix}refused (0x80004005)`);
     const window = testing.window(11);
@@ -144,7 +144,7 @@ test('a failed constructor releases the event function', () => {
   // A creation that fails after registering handlers removes them again.
   const failedLate = runChild(`
     const {SystemMediaControls, testing} = require(process.env.MEDIA_ADDON);
-    testing.failCall('IsEnabled', 0x80004005);
+    testing.failCall('IsEnabled', ${HResult.UnspecifiedFailure});
     try {
       new SystemMediaControls({displayName: 'a', dbusName: 'b', desktopEntry: 'c', hwnd: 1},
                               () => {});

@@ -1,6 +1,7 @@
 'use strict';
 // The testing build of the media addon for the media tests: fresh controls
-// on a window of their own, and a fresh node that can load the build.
+// on a window of their own, a fresh node that can load the build, and the
+// platform's numbers by name.
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const {spawnSync} = require('node:child_process');
@@ -11,6 +12,33 @@ const testingPath = path.join(buildDir, 'testing', 'lumbra_system_media.node');
 const {SystemMediaControls, testing} = require(testingPath);
 
 const OPTIONS = Object.freeze({displayName: 'Lumbra', dbusName: 'lumbra', desktopEntry: 'lumbra'});
+
+// HRESULTs the tests make platform calls fail with.
+const HResult = Object.freeze({
+  UnspecifiedFailure: 0x80004005,  // E_FAIL
+  AccessDenied: 0x80070005,        // E_ACCESSDENIED
+});
+// MediaPlaybackStatus.
+const PlaybackStatus = Object.freeze({Closed: 0, Changing: 1, Stopped: 2, Playing: 3, Paused: 4});
+// MediaPlaybackType.
+const PlaybackType = Object.freeze({Music: 1});
+// MediaPlaybackAutoRepeatMode.
+const AutoRepeatMode = Object.freeze({None: 0, Track: 1, List: 2});
+// SystemMediaTransportControlsButton.
+const Button = Object.freeze({
+  Play: 0,
+  Pause: 1,
+  Stop: 2,
+  Record: 3,
+  FastForward: 4,
+  Rewind: 5,
+  Next: 6,
+  Previous: 7,
+  ChannelUp: 8,
+  ChannelDown: 9,
+});
+// Timeline times and position requests are in 100-ns ticks.
+const TICKS_PER_SECOND = 10_000_000;
 
 let nextWindow = 100;
 // Fresh controls on a window of their own, stopped when the test ends. The
@@ -50,8 +78,14 @@ function runChild(script, flags = []) {
 }
 
 module.exports = {
+  AutoRepeatMode,
+  Button,
+  HResult,
   OPTIONS,
+  PlaybackStatus,
+  PlaybackType,
   SystemMediaControls,
+  TICKS_PER_SECOND,
   openControls,
   runChild,
   testing,
