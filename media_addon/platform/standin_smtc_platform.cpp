@@ -441,16 +441,16 @@ bool StandInSmtcPlatform::take_error_info(PlatformErrorInfo& info) {
 
 std::string StandInSmtcPlatform::system_message(std::uint32_t code) {
   // A few entries of the system message table, with its line ending.
-  switch (code) {
-    case 0x00000000u:
+  switch (static_cast<HResult>(code)) {
+    case kSuccess:
       return "The operation completed successfully.\r\n";
-    case 0x80004005u:
+    case kUnspecifiedFailure:
       return "Unspecified error\r\n";
-    case 0x80070057u:
+    case kInvalidArgument:
       return "The parameter is incorrect.\r\n";
-    case 0x80070578u:
+    case kInvalidWindowHandle:
       return "Invalid window handle.\r\n";
-    case 0x800401F0u:
+    case kRuntimeNotInitialized:
       return "CoInitialize has not been called.\r\n";
     default:
       return {};
@@ -458,7 +458,7 @@ std::string StandInSmtcPlatform::system_message(std::uint32_t code) {
 }
 
 std::string StandInSmtcPlatform::nt_status_message(std::uint32_t status) {
-  if (status == 0xC0000022u)
+  if (status == kStatusAccessDenied)
     return "{Access Denied}\r\nA process has requested access to an object, but has not been "
            "granted those access rights.\r\n";
   return {};

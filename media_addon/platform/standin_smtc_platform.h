@@ -22,6 +22,10 @@ namespace lumbra::media {
 // HRESULTs the stand-in gives for the refusals the runtime would give.
 inline constexpr HResult kInvalidWindowHandle = static_cast<HResult>(0x80070578u);
 inline constexpr HResult kInvalidArgument = static_cast<HResult>(0x80070057u);
+// E_FAIL: the runtime's code for a failure it does not explain.
+inline constexpr HResult kUnspecifiedFailure = static_cast<HResult>(0x80004005u);
+// STATUS_ACCESS_DENIED, the one NT status the stand-in has a message for.
+inline constexpr std::uint32_t kStatusAccessDenied = 0xC0000022u;
 
 enum class RequestEvent {
   ButtonPressed,

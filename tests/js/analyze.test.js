@@ -3,6 +3,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 
 const {loadAudioAddon} = require('./support/addons');
+const {assertPlainDataProperties} = require('./support/assertions');
 const {clickTrack, sine} = require('./support/signals');
 
 const addon = loadAudioAddon();
@@ -63,16 +64,6 @@ const NESTED_KEYS = {
     'vocalDelta', 'stabilityBefore', 'stabilityAfter', 'downbeatDistance'
   ],
 };
-
-function assertPlainDataProperties(object, where) {
-  for (const key of Object.keys(object)) {
-    const descriptor = Object.getOwnPropertyDescriptor(object, key);
-    assert.ok(
-        descriptor.writable && descriptor.enumerable && descriptor.configurable,
-        `${where}.${key} must be writable, enumerable and configurable`);
-    assert.equal(descriptor.get, undefined);
-  }
-}
 
 // Every number of a result, with its path.
 function* numbersOf(value, path = 'result') {

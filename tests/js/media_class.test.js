@@ -3,41 +3,15 @@
 // errors, the window handle conversion and stop().
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const path = require('node:path');
-const {spawnSync} = require('node:child_process');
 
-const {buildDir} = require('./support/addons');
+const {loadAddon} = require('./support/addons');
+const {expectError} = require('./support/assertions');
+const {HResult, OPTIONS, SystemMediaControls, runChild, testing} = require('./support/media');
 
-const defaultPath = path.join(buildDir, 'lumbra_system_media.node');
-const testingPath = path.join(buildDir, 'testing', 'lumbra_system_media.node');
-const {SystemMediaControls, testing} = require(testingPath);
-
-const OPTIONS = {displayName: 'Lumbra', dbusName: 'lumbra', desktopEntry: 'lumbra'};
 const noop = () => {};
 
-function expectError(action, code, message) {
-  assert.throws(action, (error) => {
-    assert.equal(error.code, code);
-    assert.equal(error.message, message);
-    return true;
-  });
-}
-
-// Runs a script in a fresh node; a leaked thread-safe function would keep it
-// alive, so the guard timeout also catches a process that never ends.
-function runChild(script, flags = []) {
-  const result = spawnSync(process.execPath, [...flags, '-e', script], {
-    env: {...process.env, MEDIA_ADDON: testingPath},
-    encoding: 'utf8',
-    timeout: 60000,
-  });
-  assert.equal(result.signal, null, `child was killed: ${result.stderr}`);
-  assert.equal(result.status, 0, result.stderr);
-  return result.stdout.trim();
-}
-
 test('the default module exports only the class', () => {
-  const addon = require(defaultPath);
+  const addon = loadAddon('lumbra_system_media');
   assert.deepEqual(Object.keys(addon), ['SystemMediaControls']);
   const proto = addon.SystemMediaControls.prototype;
   assert.deepEqual(Object.getOwnPropertyNames(proto).sort(), ['constructor', 'setState', 'stop']);
@@ -122,7 +96,7 @@ test('platform failures during creation', () => {
   ];
   for (const [call, prefix] of rows) {
     testing.reset();
-    testing.failCall(call, 0x80004005, 'refused\r\n');
+    testing.failCall(call, HResult.UnspecifiedFailure, 'refused\r\n');
     expectError(() => new SystemMediaControls({...OPTIONS, hwnd: 11}, noop), 'GenericFailure',
                 `media controls unavailable: ${prefix}refused (0x80004005)`);
     const window = testing.window(11);
@@ -170,7 +144,7 @@ test('a failed constructor releases the event function', () => {
   // A creation that fails after registering handlers removes them again.
   const failedLate = runChild(`
     const {SystemMediaControls, testing} = require(process.env.MEDIA_ADDON);
-    testing.failCall('IsEnabled', 0x80004005);
+    testing.failCall('IsEnabled', ${HResult.UnspecifiedFailure});
     try {
       new SystemMediaControls({displayName: 'a', dbusName: 'b', desktopEntry: 'c', hwnd: 1},
                               () => {});

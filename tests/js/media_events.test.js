@@ -3,69 +3,33 @@
 // the JavaScript callback as event objects, in order.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const path = require('node:path');
-const {spawnSync} = require('node:child_process');
 
-const {buildDir} = require('./support/addons');
-
-const testingPath = path.join(buildDir, 'testing', 'lumbra_system_media.node');
-const {SystemMediaControls, testing} = require(testingPath);
-
-const OPTIONS = {displayName: 'Lumbra', dbusName: 'lumbra', desktopEntry: 'lumbra'};
-
-let nextWindow = 200;
-// Controls whose events are collected; `until(n)` resolves with the first n.
-function open(t) {
-  const hwnd = nextWindow++;
-  const events = [];
-  const waiters = [];
-  const controls = new SystemMediaControls({...OPTIONS, hwnd}, function(event) {
-    assert.equal(this, undefined);
-    assert.equal(arguments.length, 1);
-    events.push(event);
-    for (const waiter of waiters.splice(0)) waiter();
-  });
-  t.after(() => controls.stop());
-  const until = async (count) => {
-    while (events.length < count) await new Promise((resolve) => waiters.push(resolve));
-    return events.slice(0, count);
-  };
-  return {controls, hwnd, events, until};
-}
-
-function runChild(script, flags = []) {
-  const result = spawnSync(process.execPath, [...flags, '-e', script], {
-    env: {...process.env, MEDIA_ADDON: testingPath},
-    encoding: 'utf8',
-    timeout: 60000,
-  });
-  assert.equal(result.signal, null, `child was killed: ${result.stderr}`);
-  assert.equal(result.status, 0, result.stderr);
-  return result.stdout.trim();
-}
+const {assertPlainDataProperties} = require('./support/assertions');
+const {AutoRepeatMode, Button, TICKS_PER_SECOND, openControls, runChild, testing} =
+    require('./support/media');
 
 test('each request becomes its event object', async (t) => {
-  const {hwnd, until} = open(t);
+  const {hwnd, until} = openControls(t);
   const requests = [
-    [['button', 0], {type: 'play'}],
-    [['button', 1], {type: 'pause'}],
-    [['button', 2], {type: 'stop'}],
-    [['button', 3], null],  // Record
-    [['button', 4], {type: 'seek-relative', numberValue: 10}],
-    [['button', 5], {type: 'seek-relative', numberValue: -10}],
-    [['button', 6], {type: 'next'}],
-    [['button', 7], {type: 'previous'}],
-    [['button', 8], null],  // ChannelUp
-    [['button', 9], null],  // ChannelDown
-    [['button', 10], null],
+    [['button', Button.Play], {type: 'play'}],
+    [['button', Button.Pause], {type: 'pause'}],
+    [['button', Button.Stop], {type: 'stop'}],
+    [['button', Button.Record], null],
+    [['button', Button.FastForward], {type: 'seek-relative', numberValue: 10}],
+    [['button', Button.Rewind], {type: 'seek-relative', numberValue: -10}],
+    [['button', Button.Next], {type: 'next'}],
+    [['button', Button.Previous], {type: 'previous'}],
+    [['button', Button.ChannelUp], null],
+    [['button', Button.ChannelDown], null],
+    [['button', 10], null],  // past the last button
     [['position', 123456789], {type: 'seek', numberValue: 12.3456789}],
     [['position', -1], {type: 'seek', numberValue: 0}],
     [['shuffle', 0], {type: 'set-shuffle', boolValue: false}],
     [['shuffle', 1], {type: 'set-shuffle', boolValue: true}],
-    [['repeat', 0], {type: 'set-repeat-mode', stringValue: 'off'}],
-    [['repeat', 1], {type: 'set-repeat-mode', stringValue: 'one'}],
-    [['repeat', 2], {type: 'set-repeat-mode', stringValue: 'queue'}],
-    [['repeat', 3], {type: 'set-repeat-mode', stringValue: 'off'}],
+    [['repeat', AutoRepeatMode.None], {type: 'set-repeat-mode', stringValue: 'off'}],
+    [['repeat', AutoRepeatMode.Track], {type: 'set-repeat-mode', stringValue: 'one'}],
+    [['repeat', AutoRepeatMode.List], {type: 'set-repeat-mode', stringValue: 'queue'}],
+    [['repeat', 3], {type: 'set-repeat-mode', stringValue: 'off'}],  // past the last mode
   ];
   testing.raise(hwnd, requests.map(([request]) => request));
   const expected = requests.map(([, event]) => event).filter(Boolean);
@@ -74,26 +38,23 @@ test('each request becomes its event object', async (t) => {
   // Absent values are missing keys, and `type` comes first.
   for (const event of events) {
     assert.equal(Object.keys(event)[0], 'type');
-    for (const key of Object.keys(event)) {
-      const descriptor = Object.getOwnPropertyDescriptor(event, key);
-      assert.ok(descriptor.writable && descriptor.enumerable && descriptor.configurable, key);
-    }
+    assertPlainDataProperties(event, 'event');
   }
 });
 
 test('events from one thread keep their order', async (t) => {
-  const {hwnd, until} = open(t);
+  const {hwnd, until} = openControls(t);
   const requests = [];
-  for (let i = 0; i < 500; ++i) requests.push(['position', i * 10000000]);
+  for (let i = 0; i < 500; ++i) requests.push(['position', i * TICKS_PER_SECOND]);
   assert.equal(testing.raise(hwnd, requests), 500);
   const events = await until(500);
   assert.deepEqual(events.map((event) => event.numberValue), requests.map((_, i) => i));
 });
 
 test('events from several threads all arrive, each thread in order', async (t) => {
-  const {hwnd, until} = open(t);
+  const {hwnd, until} = openControls(t);
   const requests = [];
-  for (let i = 0; i < 200; ++i) requests.push(['position', i * 10000000]);
+  for (let i = 0; i < 200; ++i) requests.push(['position', i * TICKS_PER_SECOND]);
   assert.equal(testing.raise(hwnd, requests, 4), 800);
   const events = await until(800);
   // Every thread raised position v after v - 1, so the k-th arrival of v
@@ -111,9 +72,9 @@ test('events from several threads all arrive, each thread in order', async (t) =
 });
 
 test('no request reaches the callback after stop', async (t) => {
-  const {controls, hwnd, events} = open(t);
+  const {controls, hwnd, events} = openControls(t);
   controls.stop();
-  assert.equal(testing.raise(hwnd, [['button', 0], ['shuffle', 1]]), 0);
+  assert.equal(testing.raise(hwnd, [['button', Button.Play], ['shuffle', 1]]), 0);
   await new Promise(setImmediate);
   assert.deepEqual(events, []);
 });
@@ -128,7 +89,7 @@ test('a throwing callback raises an uncaught exception', () => {
       console.log(error.message);
       controls.stop();
     });
-    testing.raise(31, [['button', 6]]);`);
+    testing.raise(31, [['button', ${Button.Next}]]);`);
   assert.equal(out, 'callback failed on next');
 });
 

@@ -3,14 +3,12 @@
 // the errors with their exact code and message.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const path = require('node:path');
 
-const {buildDir} = require('./support/addons');
+const {expectError} = require('./support/assertions');
+const {
+  AutoRepeatMode, HResult, PlaybackStatus, PlaybackType, TICKS_PER_SECOND, openControls, testing,
+} = require('./support/media');
 
-const {SystemMediaControls, testing} =
-    require(path.join(buildDir, 'testing', 'lumbra_system_media.node'));
-
-const OPTIONS = {displayName: 'Lumbra', dbusName: 'lumbra', desktopEntry: 'lumbra'};
 const TRACK = {
   id: 'abc',
   title: 'Song',
@@ -31,86 +29,74 @@ const STATE = {
   shuffleEnabled: false,
 };
 
-let nextWindow = 100;
-// Fresh controls on a window of their own; stopped when the test ends.
-function open(t) {
-  const hwnd = nextWindow++;
-  const controls = new SystemMediaControls({...OPTIONS, hwnd}, () => {});
-  t.after(() => controls.stop());
-  return {controls, shown: () => testing.window(hwnd)};
-}
-
-function expectError(action, code, message) {
-  assert.throws(action, (error) => {
-    assert.equal(error.code, code);
-    assert.equal(error.message, message);
-    return true;
-  });
-}
-
 test('a state without a track shows Stopped and the product name', (t) => {
-  const {controls, shown} = open(t);
+  const {controls, shown} = openControls(t);
   assert.equal(controls.setState(STATE), undefined);
   const view = shown();
-  assert.equal(view.playbackStatus, 2);
+  assert.equal(view.playbackStatus, PlaybackStatus.Stopped);
   assert.deepEqual(view.buttons, {
     play: false, pause: false, stop: false, next: true, previous: false, fastForward: true,
     rewind: true,
   });
   assert.deepEqual(view.display, {
-    playbackType: 1, title: 'Lumbra', artist: '', albumArtist: '', albumTitle: '', thumbnail: '',
+    playbackType: PlaybackType.Music, title: 'Lumbra', artist: '', albumArtist: '', albumTitle: '',
+    thumbnail: '',
   });
   assert.equal(view.displayUpdates, 1);
 });
 
 test('a track is shown with its state and timeline', (t) => {
-  const {controls, shown} = open(t);
+  const {controls, shown} = openControls(t);
   controls.setState({
     ...STATE, track: {...TRACK, artists: ['B', 'C']}, repeatMode: 'queue', shuffleEnabled: true,
   });
   let view = shown();
-  assert.equal(view.playbackStatus, 3);
+  assert.equal(view.playbackStatus, PlaybackStatus.Playing);
   assert.equal(view.buttons.play && view.buttons.pause && view.buttons.stop, true);
   assert.equal(view.shuffleEnabled, true);
-  assert.equal(view.autoRepeatMode, 2);
+  assert.equal(view.autoRepeatMode, AutoRepeatMode.List);
   assert.deepEqual(view.timeline, {
-    startTime: 0, minSeekTime: 0, endTime: 2e9, maxSeekTime: 2e9, position: 3e8,
+    startTime: 0, minSeekTime: 0, endTime: 200 * TICKS_PER_SECOND,
+    maxSeekTime: 200 * TICKS_PER_SECOND, position: 30 * TICKS_PER_SECOND,
   });
   assert.deepEqual(view.display, {
-    playbackType: 1, title: 'Song', artist: 'B', albumArtist: 'B', albumTitle: 'Album',
-    thumbnail: 'https://img.example/cover.png',
+    playbackType: PlaybackType.Music, title: 'Song', artist: 'B', albumArtist: 'B',
+    albumTitle: 'Album', thumbnail: 'https://img.example/cover.png',
   });
 
   controls.setState({...STATE, track: TRACK, isPlaying: false, repeatMode: 'one'});
   view = shown();
-  assert.equal(view.playbackStatus, 4);
-  assert.equal(view.autoRepeatMode, 1);
+  assert.equal(view.playbackStatus, PlaybackStatus.Paused);
+  assert.equal(view.autoRepeatMode, AutoRepeatMode.Track);
   assert.equal(view.display.artist, 'Solo');  // the single artist when the list is empty
 });
 
 test('repeat modes parse only the exact names', (t) => {
-  const {controls, shown} = open(t);
-  for (const [text, mode] of [['one', 1], ['queue', 2], ['QUEUE', 0], ['off', 0], ['', 0],
-                              ['Queue', 0], ['one ', 0]]) {
+  const {controls, shown} = openControls(t);
+  const {None, Track, List} = AutoRepeatMode;
+  for (const [text, mode] of [['one', Track], ['queue', List], ['QUEUE', None], ['off', None],
+                              ['', None], ['Queue', None], ['one ', None]]) {
     controls.setState({...STATE, repeatMode: text});
     assert.equal(shown().autoRepeatMode, mode, JSON.stringify(text));
   }
 });
 
 test('durations and positions', (t) => {
-  const {controls, shown} = open(t);
+  const {controls, shown} = openControls(t);
+  const at200 = 200 * TICKS_PER_SECOND;
+  const at300 = 300 * TICKS_PER_SECOND;
   const rows = [
     // [currentTime, durationSeconds, position ticks, end ticks]
-    [300, 200, 2e9, 2e9],
-    [300, 0, 3e9, 0],
-    [300, -1, 3e9, 0],
-    [300, NaN, 3e9, 0],
-    [300, Infinity, 3e9, 0],
-    [300, 1e-12, 3e9, 0],  // a present duration of zero shows like none
-    [-5, 200, 0, 2e9],
-    [NaN, 200, 0, 2e9],
+    [300, 200, at200, at200],
+    [300, 0, at300, 0],
+    [300, -1, at300, 0],
+    [300, NaN, at300, 0],
+    [300, Infinity, at300, 0],
+    [300, 1e-12, at300, 0],  // a present duration of zero shows like none
+    [-5, 200, 0, at200],
+    [NaN, 200, 0, at200],
     [1e30, 0, 0, 0],
-    [12.3456789, 200, 123456789, 2e9],
+    [12.3456789, 200, 123456789, at200],
   ];
   for (const [currentTime, durationSeconds, position, end] of rows) {
     controls.setState({...STATE, track: TRACK, currentTime, durationSeconds});
@@ -121,7 +107,7 @@ test('durations and positions', (t) => {
 });
 
 test('the display is sent again only when the track or its length changed', (t) => {
-  const {controls, shown} = open(t);
+  const {controls, shown} = openControls(t);
   controls.setState({...STATE, track: TRACK});
   controls.setState({...STATE, track: TRACK, currentTime: 99, isPlaying: false});
   assert.equal(shown().displayUpdates, 1);
@@ -134,7 +120,7 @@ test('the display is sent again only when the track or its length changed', (t) 
 });
 
 test('thumbnails outside the accepted schemes are not shown', (t) => {
-  const {controls, shown} = open(t);
+  const {controls, shown} = openControls(t);
   for (const [thumbnail, expected] of [
            ['http://img.example/a.png', 'http://img.example/a.png'],
            ['file:///etc/passwd', ''],
@@ -149,8 +135,8 @@ test('thumbnails outside the accepted schemes are not shown', (t) => {
 });
 
 test('a thumbnail that cannot be set does not hide the track', (t) => {
-  const {controls, shown} = open(t);
-  testing.failCall('CreateFromUri', 0x80070005, 'Access is denied.');
+  const {controls, shown} = openControls(t);
+  testing.failCall('CreateFromUri', HResult.AccessDenied, 'Access is denied.');
   const state = {...STATE, track: TRACK};
   assert.equal(controls.setState(state), undefined);
   assert.equal(shown().display.title, 'Song');
@@ -160,13 +146,13 @@ test('a thumbnail that cannot be set does not hide the track', (t) => {
 });
 
 test('publish failures throw GenericFailure with the part that failed', (t) => {
-  const {controls, shown} = open(t);
-  testing.failCall('AutoRepeatMode', 0x80004005, 'no repeat here');
+  const {controls, shown} = openControls(t);
+  testing.failCall('AutoRepeatMode', HResult.UnspecifiedFailure, 'no repeat here');
   expectError(() => controls.setState({...STATE, track: TRACK}), 'GenericFailure',
               'failed to publish state: SMTC state: no repeat here (0x80004005)');
-  assert.equal(shown().playbackStatus, 3);  // what was set before stays
+  assert.equal(shown().playbackStatus, PlaybackStatus.Playing);  // what was set before stays
 
-  testing.failCall('Update', 0x80004005);
+  testing.failCall('Update', HResult.UnspecifiedFailure);
   expectError(() => controls.setState({...STATE, track: TRACK}), 'GenericFailure',
               'failed to publish state: SMTC metadata: Unspecified error (0x80004005)');
   assert.equal(shown().displayUpdates, 0);
@@ -175,7 +161,7 @@ test('publish failures throw GenericFailure with the part that failed', (t) => {
 });
 
 test('state argument errors', (t) => {
-  const {controls} = open(t);
+  const {controls} = openControls(t);
   const state = (changes) => ({...STATE, ...changes});
   const track = (changes) => state({track: {...TRACK, ...changes}});
   const rows = [
@@ -212,7 +198,7 @@ test('state argument errors', (t) => {
 });
 
 test('after stop, setState checks its argument and changes nothing', (t) => {
-  const {controls, shown} = open(t);
+  const {controls, shown} = openControls(t);
   controls.stop();
   const callsAfterStop = testing.calls().length;
   expectError(() => controls.setState({...STATE, isPlaying: undefined}), 'InvalidArg',

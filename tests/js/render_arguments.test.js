@@ -5,46 +5,19 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 
 const {loadAudioAddon} = require('./support/addons');
-const {dcSource, refused} = require('./support/render_tracks');
+const {expectError} = require('./support/assertions');
+const {dcSource, refused, selectedTransition} = require('./support/render_tracks');
 
 const addon = loadAudioAddon();
 
 const source = (overrides = {}) => ({...dcSource({seconds: 3}), ...overrides});
-const SELECTED = {
-  outgoingStart: 0,
-  incomingStart: 0,
-  duration: 2,
-  beats: 4,
-  outgoingBpm: 120,
-  incomingBpm: 120,
-  targetBpm: 120,
-  outgoingTempoRatio: 1,
-  incomingTempoRatio: 1,
-  strategy: 'equal_power_crossfade',
-};
+const SELECTED = selectedTransition();
 const REQUIRED_SELECTED_KEYS = Object.keys(SELECTED);
 
 function detachedArray() {
   const array = new Float32Array(8000);
   structuredClone(array.buffer, {transfer: [array.buffer]});
   return array;
-}
-
-// Calls `call`, which must throw the given error synchronously and return nothing.
-function assertThrows(call, expected, label) {
-  let returned;
-  assert.throws(
-      () => {
-        returned = call();
-      },
-      (error) => {
-        assert.ok(error instanceof Error, label);
-        assert.equal(error.code, expected.code, label);
-        assert.equal(error.message, expected.message, label);
-        return true;
-      },
-      label);
-  assert.equal(returned, undefined, label);
 }
 
 // The failures a JsTransitionSource can have, as [source, code, message]; the
@@ -143,21 +116,21 @@ function sourceFailures(side) {
 
 test('renderTransition: every source failure, on either side', () => {
   for (const [bad, code, message] of sourceFailures('outgoing'))
-    assertThrows(
-        () => addon.renderTransition(bad, source(), {}), {code, message}, `outgoing ${message}`);
+    expectError(
+        () => addon.renderTransition(bad, source(), {}), code, message, `outgoing ${message}`);
   for (const [bad, code, message] of sourceFailures('incoming'))
-    assertThrows(
-        () => addon.renderTransition(source(), bad, {}), {code, message}, `incoming ${message}`);
+    expectError(
+        () => addon.renderTransition(source(), bad, {}), code, message, `incoming ${message}`);
 });
 
 test('renderPlannedTransition: every source failure, on either side', () => {
   for (const [bad, code, message] of sourceFailures('outgoing'))
-    assertThrows(
-        () => addon.renderPlannedTransition(bad, source(), SELECTED, {}), {code, message},
+    expectError(
+        () => addon.renderPlannedTransition(bad, source(), SELECTED, {}), code, message,
         `outgoing ${message}`);
   for (const [bad, code, message] of sourceFailures('incoming'))
-    assertThrows(
-        () => addon.renderPlannedTransition(source(), bad, SELECTED, {}), {code, message},
+    expectError(
+        () => addon.renderPlannedTransition(source(), bad, SELECTED, {}), code, message,
         `incoming ${message}`);
 });
 
@@ -208,20 +181,18 @@ test('renderTransition: failures of the options, after both sources are read', (
     ],
   ];
   for (const [options, code, message] of rows)
-    assertThrows(
-        () => addon.renderTransition(source(), source(), options), {code, message}, message);
+    expectError(() => addon.renderTransition(source(), source(), options), code, message, message);
   // Keys are read before the sources are checked.
-  assertThrows(() => addon.renderTransition(source({channels: []}), source(), {diagnostics: 'x'}), {
-    code: 'BooleanExpected',
-    message: optionsContext('String is not convertible into a boolean', 'diagnostics')
-  });
+  expectError(
+      () => addon.renderTransition(source({channels: []}), source(), {diagnostics: 'x'}),
+      'BooleanExpected', optionsContext('String is not convertible into a boolean', 'diagnostics'));
   // Both sources bad: the outgoing one is reported.
-  assertThrows(
+  expectError(
       () => addon.renderTransition(source({channels: []}), source({sampleRate: 1}), {}),
-      {code: 'InvalidArg', message: 'outgoing PCM has no channels'});
-  assertThrows(
-      () => addon.renderTransition(source(), source({sampleRate: 1}), {}),
-      {code: 'InvalidArg', message: 'incoming sample rate 1 is not usable'});
+      'InvalidArg', 'outgoing PCM has no channels');
+  expectError(
+      () => addon.renderTransition(source(), source({sampleRate: 1}), {}), 'InvalidArg',
+      'incoming sample rate 1 is not usable');
 });
 
 test('renderPlannedTransition: failures of the selected transition and the options', () => {
@@ -304,14 +275,14 @@ test('renderPlannedTransition: failures of the selected transition and the optio
       ],
   );
   for (const [selected, options, code, message] of rows)
-    assertThrows(
-        () => addon.renderPlannedTransition(source(), source(), selected, options), {code, message},
+    expectError(
+        () => addon.renderPlannedTransition(source(), source(), selected, options), code, message,
         message);
   // The strategy is refused before any PCM test.
-  assertThrows(
+  expectError(
       () => addon.renderPlannedTransition(
           source({channels: []}), source(), {...SELECTED, strategy: 'Bass_Swap'}, {}),
-      {code: 'InvalidArg', message: 'unknown transition strategy \'Bass_Swap\''});
+      'InvalidArg', 'unknown transition strategy \'Bass_Swap\'');
 });
 
 test('undefined or null where an object belongs throws the host\'s TypeError', () => {

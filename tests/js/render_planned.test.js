@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 
 const {loadAudioAddon} = require('./support/addons');
-const {RESULT_KEYS, cloneSource, dcSource, drumSource, peakOf, refused} =
+const {RESULT_KEYS, cloneSource, dcSource, drumSource, peakOf, refused, selectedTransition} =
     require('./support/render_tracks');
 
 const addon = loadAudioAddon();
@@ -13,18 +13,7 @@ const addon = loadAudioAddon();
 // Ten seconds of DC at 8 kHz on each side, a 4-beat transition at 120 BPM.
 const OUT = dcSource({value: 0.5});
 const IN = dcSource({value: 0.5});
-const SELECTED = {
-  outgoingStart: 2,
-  incomingStart: 1,
-  duration: 2,
-  beats: 4,
-  outgoingBpm: 120,
-  incomingBpm: 120,
-  targetBpm: 120,
-  outgoingTempoRatio: 1,
-  incomingTempoRatio: 1,
-  strategy: 'equal_power_crossfade',
-};
+const SELECTED = selectedTransition({outgoingStart: 2, incomingStart: 1});
 const selected = (overrides) => ({...SELECTED, ...overrides});
 const invalid = (message) => refused(`invalid selected transition: ${message}`);
 

@@ -3,6 +3,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 
 const {loadAudioAddon} = require('./support/addons');
+const {assertPlainDataProperties, expectError} = require('./support/assertions');
 const {sine} = require('./support/signals');
 
 const addon = loadAudioAddon();
@@ -21,21 +22,6 @@ function noise(length, seed = 1) {
     samples[i] = 0.5 * ((state / 2 ** 32) * 2 - 1) + 0.2 * Math.sin(i * 0.05);
   }
   return samples;
-}
-
-function assertThrowsSync(call, code, message, label) {
-  let returned;
-  assert.throws(() => {
-    returned = call();
-  }, (error) => error instanceof Error && error.code === code && error.message === message, label);
-  assert.equal(returned, undefined, label);
-}
-
-function assertPlainDataProperties(object) {
-  for (const key of Object.keys(object)) {
-    const descriptor = Object.getOwnPropertyDescriptor(object, key);
-    assert.ok(descriptor.writable && descriptor.enumerable && descriptor.configurable, key);
-  }
 }
 
 // ---- Reference computations: a plain DFT of one reflected, windowed frame --
@@ -136,7 +122,7 @@ test('beatSpectrogram: argument errors are thrown synchronously', () => {
     [[new Float32Array(0), 22050], 'InvalidArg', BEAT_INVALID],
   ];
   for (const [args, code, message] of rows)
-    assertThrowsSync(
+    expectError(
         () => addon.beatSpectrogram(...args), code, message,
         `beatSpectrogram(${args.map(String).join(', ')})`);
 });
@@ -162,7 +148,7 @@ test('beatSpectrogram: shapes for several lengths and rates', async () => {
     const result = await pending;
     const label = `${length} samples at ${rate} Hz`;
     assert.deepEqual(Object.keys(result), BEAT_KEYS, label);
-    assertPlainDataProperties(result);
+    assertPlainDataProperties(result, 'result');
     assert.ok(result.values instanceof Float32Array, label);
     assert.equal(result.frames, frames, label);
     assert.equal(result.values.length, frames * 128, label);
@@ -225,7 +211,7 @@ test('vocalSpectrogram: argument errors are thrown synchronously', () => {
     [[[], NaN], 'InvalidArg', VOCAL_INVALID],
   ];
   for (const [args, code, message] of rows)
-    assertThrowsSync(
+    expectError(
         () => addon.vocalSpectrogram(...args), code, message,
         `vocalSpectrogram(${args.map(String).join(', ')})`);
 });
@@ -251,7 +237,7 @@ test('vocalSpectrogram: shapes for several lengths, rates and channel counts', a
     const result = await addon.vocalSpectrogram(lengths.map((n, c) => noise(n, c + 1)), rate);
     const label = `${lengths.join('/')} samples at ${rate} Hz`;
     assert.deepEqual(Object.keys(result), VOCAL_KEYS, label);
-    assertPlainDataProperties(result);
+    assertPlainDataProperties(result, 'result');
     assert.ok(result.values instanceof Float32Array, label);
     assert.equal(result.frames, frames, label);
     assert.equal(result.values.length, 2 * BINS * frames, label);

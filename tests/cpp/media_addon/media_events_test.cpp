@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "tests/cpp/media_addon/platform_codes.h"
+
 namespace lumbra::media {
 namespace {
 
@@ -13,10 +15,18 @@ TEST(MediaEvents, MapsButtonsToEvents) {
     const char* type;  // nullptr: no event
     std::optional<double> number;
   } rows[] = {
-      {0, "play", {}},  {1, "pause", {}},           {2, "stop", {}},
-      {3, nullptr, {}}, {4, "seek-relative", 10.0}, {5, "seek-relative", -10.0},
-      {6, "next", {}},  {7, "previous", {}},        {8, nullptr, {}},
-      {9, nullptr, {}}, {10, nullptr, {}},          {-1, nullptr, {}},
+      {kButtonPlay, "play", {}},
+      {kButtonPause, "pause", {}},
+      {kButtonStop, "stop", {}},
+      {kButtonRecord, nullptr, {}},
+      {kButtonFastForward, "seek-relative", 10.0},
+      {kButtonRewind, "seek-relative", -10.0},
+      {kButtonNext, "next", {}},
+      {kButtonPrevious, "previous", {}},
+      {kButtonChannelUp, nullptr, {}},
+      {kButtonChannelDown, nullptr, {}},
+      {10, nullptr, {}},  // past the last button
+      {-1, nullptr, {}},
   };
   for (const auto& row : rows) {
     auto event = event_for_button(row.button);
@@ -65,7 +75,11 @@ TEST(MediaEvents, CarriesShuffleAndRepeatRequests) {
   const struct {
     std::int32_t mode;
     const char* name;
-  } rows[] = {{0, "off"}, {1, "one"}, {2, "queue"}, {3, "off"}, {-7, "off"}};
+  } rows[] = {{kAutoRepeatNone, "off"},
+              {kAutoRepeatTrack, "one"},
+              {kAutoRepeatList, "queue"},
+              {3, "off"},
+              {-7, "off"}};
   for (const auto& row : rows) {
     const JsMediaEvent js = JsMediaEvent::from_event(event_for_repeat_request(row.mode));
     EXPECT_EQ(js.type, "set-repeat-mode");

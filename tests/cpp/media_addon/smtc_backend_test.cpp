@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "media_addon/platform/standin_smtc_platform.h"
+#include "tests/cpp/media_addon/platform_codes.h"
 
 namespace lumbra::media {
 namespace {
@@ -165,7 +166,7 @@ TEST_F(SmtcBackendTest, ReportsEachCreationStepWithItsPrefix) {
     platform_.reset();
     auto recorder = std::make_shared<RecordingHandler>();
     std::weak_ptr<MediaEventHandler> watched = recorder;
-    platform_.fail_call(row.call, static_cast<HResult>(0x80004005u), "", 1, row.skip);
+    platform_.fail_call(row.call, kUnspecifiedFailure, "", 1, row.skip);
     PlayerConfig config;
     config.hwnd = kWindow;
     auto backend = SmtcBackend::create(config, std::move(recorder), platform_);
@@ -215,7 +216,7 @@ TEST_F(SmtcBackendTest, JoinsTheApartmentAndRetriesActivationOnce) {
   // later failure's.
   platform_.reset();
   platform_.fail_call("ActivateInterop", kRuntimeNotInitialized, "not initialised");
-  platform_.fail_call("DisplayUpdater", static_cast<HResult>(0x80004005u));
+  platform_.fail_call("DisplayUpdater", kUnspecifiedFailure);
   auto later = create();
   ASSERT_FALSE(later);
   EXPECT_EQ(later.error().detail(), "DisplayUpdater: Unspecified error (0x80004005)");
@@ -228,13 +229,13 @@ TEST_F(SmtcBackendTest, WritesPlatformErrorTexts) {
     const char* want;
   } rows[] = {
       // Error information wins over the system table; trailing space goes.
-      {static_cast<HResult>(0x80004005u), "Window is gone \r\n\t", "Window is gone (0x80004005)"},
-      {static_cast<HResult>(0x80070057u), "", "The parameter is incorrect. (0x80070057)"},
+      {kUnspecifiedFailure, "Window is gone \r\n\t", "Window is gone (0x80004005)"},
+      {kInvalidArgument, "", "The parameter is incorrect. (0x80070057)"},
       // Bit 28: the NT status without that bit.
-      {static_cast<HResult>(0xD0000022u), "",
+      {kAccessDeniedNtResult, "",
        "{Access Denied}\r\nA process has requested access to an object, but has not been granted "
        "those access rights. (0xD0000022)"},
-      {static_cast<HResult>(0x8000FFFFu), "", "0x8000FFFF"},                 // no message at all
+      {kUnexpectedFailure, "", "0x8000FFFF"},                                // no message at all
       {kSuccess, "", "The operation completed successfully. (0x00000000)"},  // no object
   };
   for (const auto& row : rows) {
@@ -255,9 +256,9 @@ TEST_F(SmtcBackendTest, PublishesNoTrackAsStoppedWithTheProductName) {
   want.insert(want.end(), kDisplayCalls.begin(), kDisplayCalls.end());
   EXPECT_EQ(new_calls(), want);
   const StandInWindowView shown = view();
-  EXPECT_EQ(shown.playback_status, 2);
+  EXPECT_EQ(shown.playback_status, shown_status(PlaybackStatus::Stopped));
   EXPECT_EQ(shown.buttons, (std::array<bool, 7>{false, false, false, true, false, false, false}));
-  EXPECT_EQ(shown.display.playback_type, 1);
+  EXPECT_EQ(shown.display.playback_type, kMusicPlaybackType);
   EXPECT_EQ(shown.display.title, "Lumbra");
   EXPECT_EQ(shown.display.artist, "");
   EXPECT_EQ(shown.display.album_artist, "");
@@ -280,15 +281,15 @@ TEST_F(SmtcBackendTest, PublishesATrack) {
   state.repeat_mode = RepeatMode::queue;
   ASSERT_TRUE(backend->publish(state));
   StandInWindowView shown = view();
-  EXPECT_EQ(shown.playback_status, 3);
+  EXPECT_EQ(shown.playback_status, shown_status(PlaybackStatus::Playing));
   EXPECT_EQ(shown.buttons, (std::array<bool, 7>{true, true, true, false, true, true, true}));
   EXPECT_TRUE(shown.shuffle_enabled);
-  EXPECT_EQ(shown.auto_repeat_mode, 2);
+  EXPECT_EQ(shown.auto_repeat_mode, kAutoRepeatList);
   EXPECT_EQ(shown.timeline.start_time, 0);
   EXPECT_EQ(shown.timeline.min_seek_time, 0);
-  EXPECT_EQ(shown.timeline.end_time, 2'000'000'000);
-  EXPECT_EQ(shown.timeline.max_seek_time, 2'000'000'000);
-  EXPECT_EQ(shown.timeline.position, 300'000'000);
+  EXPECT_EQ(shown.timeline.end_time, 200 * kTicksPerSecond);
+  EXPECT_EQ(shown.timeline.max_seek_time, 200 * kTicksPerSecond);
+  EXPECT_EQ(shown.timeline.position, 30 * kTicksPerSecond);
   EXPECT_EQ(shown.display.title, "Song");
   EXPECT_EQ(shown.display.artist, "Artist A");
   EXPECT_EQ(shown.display.album_artist, "Artist A");
@@ -300,8 +301,8 @@ TEST_F(SmtcBackendTest, PublishesATrack) {
   state.metadata->title.clear();
   ASSERT_TRUE(backend->publish(state));
   shown = view();
-  EXPECT_EQ(shown.playback_status, 4);
-  EXPECT_EQ(shown.auto_repeat_mode, 1);
+  EXPECT_EQ(shown.playback_status, shown_status(PlaybackStatus::Paused));
+  EXPECT_EQ(shown.auto_repeat_mode, kAutoRepeatTrack);
   EXPECT_EQ(shown.display.title, "Lumbra");
 }
 
@@ -310,14 +311,14 @@ TEST_F(SmtcBackendTest, ClampsThePositionToTheDuration) {
   MediaState state = playing();
   state.playback_position = {300, 0};
   ASSERT_TRUE(backend->publish(state));
-  EXPECT_EQ(view().timeline.position, 2'000'000'000);
+  EXPECT_EQ(view().timeline.position, 200 * kTicksPerSecond);
   state.track_duration.reset();
   ASSERT_TRUE(backend->publish(state));
-  EXPECT_EQ(view().timeline.position, 3'000'000'000);
+  EXPECT_EQ(view().timeline.position, 300 * kTicksPerSecond);
   EXPECT_EQ(view().timeline.end_time, 0);
   state.track_duration = Duration{0, 0};  // present but zero: like none
   ASSERT_TRUE(backend->publish(state));
-  EXPECT_EQ(view().timeline.position, 3'000'000'000);
+  EXPECT_EQ(view().timeline.position, 300 * kTicksPerSecond);
 }
 
 TEST_F(SmtcBackendTest, SendsTheDisplayOnlyWhenTrackOrDurationChanged) {
@@ -363,17 +364,17 @@ TEST_F(SmtcBackendTest, SendsTheDisplayOnlyWhenTrackOrDurationChanged) {
 
 TEST_F(SmtcBackendTest, ReportsTheFailingPartAndKeepsWhatItSet) {
   auto backend = created();
-  platform_.fail_call("ShuffleEnabled", static_cast<HResult>(0x80004005u));
+  platform_.fail_call("ShuffleEnabled", kUnspecifiedFailure);
   MediaState state = playing();
   auto failed = backend->publish(state);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind(), MediaControlsError::Kind::PublishFailed);
   EXPECT_EQ(failed.error().message(),
             "failed to publish state: SMTC state: Unspecified error (0x80004005)");
-  EXPECT_EQ(view().playback_status, 3);  // not rolled back
+  EXPECT_EQ(view().playback_status, shown_status(PlaybackStatus::Playing));  // not rolled back
   EXPECT_EQ(view().display_updates, 0u);
 
-  platform_.fail_call("AlbumTitle", static_cast<HResult>(0x80004005u), "album refused");
+  platform_.fail_call("AlbumTitle", kUnspecifiedFailure, "album refused");
   failed = backend->publish(state);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message(),
@@ -430,7 +431,7 @@ TEST_F(SmtcBackendTest, ShowsTheTrackWithoutAThumbnailThatCannotBeSet) {
   EXPECT_EQ(view().display.thumbnail, "https://img.example/cover.png");
 
   for (const char* call : {"CreateUri", "CreateFromUri", "Thumbnail"}) {
-    platform_.fail_call(call, static_cast<HResult>(0x80004005u), "refused");
+    platform_.fail_call(call, kUnspecifiedFailure, "refused");
     MediaState state = playing(track(std::string("Next via ") + call));
     ASSERT_TRUE(backend->publish(state)) << call;
     EXPECT_EQ(view().display.title, state.metadata->title);
@@ -442,7 +443,7 @@ TEST_F(SmtcBackendTest, ShowsTheTrackWithoutAThumbnailThatCannotBeSet) {
   }
 
   // A failure to remove the thumbnail is a failure of the display.
-  platform_.fail_call("Thumbnail", static_cast<HResult>(0x80004005u), "", 2);
+  platform_.fail_call("Thumbnail", kUnspecifiedFailure, "", 2);
   auto failed = backend->publish(playing(track("Other")));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().detail(), "SMTC metadata: Unspecified error (0x80004005)");
@@ -464,8 +465,7 @@ TEST_F(SmtcBackendTest, ShutdownRemovesEveryHandlerAndDisables) {
 
 TEST_F(SmtcBackendTest, ShutdownGoesOnAfterAFailedRemoval) {
   auto backend = created();
-  platform_.fail_call("remove_PlaybackPositionChangeRequested", static_cast<HResult>(0x80004005u),
-                      "busy");
+  platform_.fail_call("remove_PlaybackPositionChangeRequested", kUnspecifiedFailure, "busy");
   backend->shutdown();
   EXPECT_EQ(view().handler_count, 1u);  // only the one whose removal failed
   EXPECT_FALSE(view().enabled);
@@ -491,12 +491,12 @@ TEST_F(SmtcBackendTest, DroppingMediaControlsShutsTheBackendDown) {
 TEST_F(SmtcBackendTest, DeliversRequestsRaisedOnOtherThreads) {
   auto backend = created();
   std::thread platform_thread([&] {
-    platform_.raise(kWindow, RequestEvent::ButtonPressed, 0);
-    platform_.raise(kWindow, RequestEvent::ButtonPressed, 3);  // Record: nothing
-    platform_.raise(kWindow, RequestEvent::ButtonPressed, 5);
+    platform_.raise(kWindow, RequestEvent::ButtonPressed, kButtonPlay);
+    platform_.raise(kWindow, RequestEvent::ButtonPressed, kButtonRecord);  // raises nothing
+    platform_.raise(kWindow, RequestEvent::ButtonPressed, kButtonRewind);
     platform_.raise(kWindow, RequestEvent::PlaybackPositionChange, 123'456'789);
     platform_.raise(kWindow, RequestEvent::ShuffleEnabledChange, 0);
-    platform_.raise(kWindow, RequestEvent::AutoRepeatModeChange, 2);
+    platform_.raise(kWindow, RequestEvent::AutoRepeatModeChange, kAutoRepeatList);
   });
   platform_thread.join();
   const auto events = recorder_->events();
@@ -511,7 +511,7 @@ TEST_F(SmtcBackendTest, DeliversRequestsRaisedOnOtherThreads) {
   EXPECT_EQ(events[4].string_value, "queue");
 
   backend->shutdown();
-  EXPECT_EQ(platform_.raise(kWindow, RequestEvent::ButtonPressed, 0), 0u);
+  EXPECT_EQ(platform_.raise(kWindow, RequestEvent::ButtonPressed, kButtonPlay), 0u);
 }
 
 TEST(SecondsToTicks, ConvertsToHundredNanosecondTicks) {
@@ -526,10 +526,10 @@ TEST(SecondsToTicks, ConvertsToHundredNanosecondTicks) {
       {std::nan(""), 0},
       {inf, 0},
       {1e-12, 0},
-      {200.0, 2'000'000'000},
+      {200.0, 200 * kTicksPerSecond},
       {12.3456789, 123'456'789},
       {0.00000015, 1},  // 150 ns truncates to one tick
-      {922337203685.0, 9'223'372'036'850'000'000},
+      {922337203685.0, 922'337'203'685 * kTicksPerSecond},
       {922337203686.0, kMax},  // 2^63 ticks or more saturate
       {1e30, kMax},
   };

@@ -62,6 +62,24 @@ function cloneSource(source) {
   };
 }
 
+// A chosen transition for renderPlannedTransition: four beats at 120 BPM,
+// equal-power, from the start of both slices unless `overrides` says otherwise.
+function selectedTransition(overrides = {}) {
+  return {
+    outgoingStart: 0,
+    incomingStart: 0,
+    duration: 2,
+    beats: 4,
+    outgoingBpm: 120,
+    incomingBpm: 120,
+    targetBpm: 120,
+    outgoingTempoRatio: 1,
+    incomingTempoRatio: 1,
+    strategy: 'equal_power_crossfade',
+    ...overrides,
+  };
+}
+
 const RESULT_KEYS = [
   'rendered', 'rejected', 'channels', 'sampleRate', 'duration', 'beats', 'strategy',
   'outgoingStart', 'incomingStart', 'outgoingResume', 'incomingResume', 'outgoingTempoRatio',
@@ -104,4 +122,5 @@ module.exports = {
   grid,
   peakOf,
   refused,
+  selectedTransition,
 };
