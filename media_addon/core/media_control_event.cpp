@@ -63,19 +63,19 @@ JsMediaEvent JsMediaEvent::from_event(MediaControlEvent event) {
 
 std::optional<MediaControlEvent> event_for_button(std::int32_t button) {
   switch (button) {
-    case 0:
+    case kButtonPlay:
       return MediaControlEvent{MediaEventKind::Play, {}};
-    case 1:
+    case kButtonPause:
       return MediaControlEvent{MediaEventKind::Pause, {}};
-    case 2:
+    case kButtonStop:
       return MediaControlEvent{MediaEventKind::Stop, {}};
-    case 4:
+    case kButtonFastForward:
       return MediaControlEvent{MediaEventKind::SeekRelative, 10.0};
-    case 5:
+    case kButtonRewind:
       return MediaControlEvent{MediaEventKind::SeekRelative, -10.0};
-    case 6:
+    case kButtonNext:
       return MediaControlEvent{MediaEventKind::Next, {}};
-    case 7:
+    case kButtonPrevious:
       return MediaControlEvent{MediaEventKind::Previous, {}};
     default:
       return std::nullopt;
@@ -84,7 +84,6 @@ std::optional<MediaControlEvent> event_for_button(std::int32_t button) {
 
 MediaControlEvent event_for_playback_position_request(std::int64_t ticks) {
   // Split before scaling, so that no tick count overflows the nanoseconds.
-  constexpr std::int64_t kTicksPerSecond = 10'000'000;
   Duration position;
   if (ticks > 0) {
     position.seconds = static_cast<std::uint64_t>(ticks / kTicksPerSecond);
@@ -99,8 +98,8 @@ MediaControlEvent event_for_shuffle_request(bool enabled) {
 
 MediaControlEvent event_for_repeat_request(std::int32_t auto_repeat_mode) {
   RepeatMode mode = RepeatMode::off;
-  if (auto_repeat_mode == 1) mode = RepeatMode::one;
-  if (auto_repeat_mode == 2) mode = RepeatMode::queue;
+  if (auto_repeat_mode == kAutoRepeatTrack) mode = RepeatMode::one;
+  if (auto_repeat_mode == kAutoRepeatList) mode = RepeatMode::queue;
   return {MediaEventKind::SetRepeatMode, mode};
 }
 

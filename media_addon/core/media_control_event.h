@@ -48,15 +48,34 @@ struct JsMediaEvent {
   static JsMediaEvent from_event(MediaControlEvent event);
 };
 
-// What each platform request becomes. Values of the platform's enums arrive
-// as their raw numbers, so a value the platform adds later maps safely.
-// Play 0, Pause 1, Stop 2, FastForward 4, Rewind 5, Next 6, Previous 7;
-// Record 3, the channel buttons and anything else raise nothing.
+// The platform's numbers that requests carry. Values of the platform's enums
+// arrive as their raw numbers, so a value the platform adds later maps safely.
+// SystemMediaTransportControlsButton:
+inline constexpr std::int32_t kButtonPlay = 0;
+inline constexpr std::int32_t kButtonPause = 1;
+inline constexpr std::int32_t kButtonStop = 2;
+inline constexpr std::int32_t kButtonRecord = 3;
+inline constexpr std::int32_t kButtonFastForward = 4;
+inline constexpr std::int32_t kButtonRewind = 5;
+inline constexpr std::int32_t kButtonNext = 6;
+inline constexpr std::int32_t kButtonPrevious = 7;
+inline constexpr std::int32_t kButtonChannelUp = 8;
+inline constexpr std::int32_t kButtonChannelDown = 9;
+// MediaPlaybackAutoRepeatMode:
+inline constexpr std::int32_t kAutoRepeatNone = 0;
+inline constexpr std::int32_t kAutoRepeatTrack = 1;
+inline constexpr std::int32_t kAutoRepeatList = 2;
+// Timeline times and position requests are in 100-ns ticks.
+inline constexpr std::int64_t kTicksPerSecond = 10'000'000;
+
+// What each platform request becomes. Play, Pause, Stop, FastForward,
+// Rewind, Next and Previous raise their events; Record, the channel buttons
+// and anything else raise nothing.
 std::optional<MediaControlEvent> event_for_button(std::int32_t button);
 // A position in 100-ns ticks; negative requests seek to zero.
 MediaControlEvent event_for_playback_position_request(std::int64_t ticks);
 MediaControlEvent event_for_shuffle_request(bool enabled);
-// Track 1 -> one, List 2 -> queue, anything else -> off.
+// Track -> one, List -> queue, anything else -> off.
 MediaControlEvent event_for_repeat_request(std::int32_t auto_repeat_mode);
 
 // The shared, atomically counted callable the registered platform delegates

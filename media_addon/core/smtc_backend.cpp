@@ -79,6 +79,18 @@ bool scheme_accepted(const std::string& scheme, const std::vector<std::string>& 
   });
 }
 
+// The platform's MediaPlaybackAutoRepeatMode for a repeat mode.
+std::int32_t auto_repeat_mode(RepeatMode mode) {
+  switch (mode) {
+    case RepeatMode::one:
+      return kAutoRepeatTrack;
+    case RepeatMode::queue:
+      return kAutoRepeatList;
+    default:
+      return kAutoRepeatNone;
+  }
+}
+
 }  // namespace
 
 std::string platform_error_text(SmtcPlatform& platform, HResult code) {
@@ -100,13 +112,13 @@ std::string platform_error_text(SmtcPlatform& platform, HResult code) {
 
 std::int64_t seconds_to_ticks(double seconds) {
   constexpr std::int64_t kMaxTicks = std::numeric_limits<std::int64_t>::max();
-  constexpr std::uint64_t kTicksPerSecond = 10'000'000;
+  constexpr auto kTicks = static_cast<std::uint64_t>(kTicksPerSecond);
   if (!std::isfinite(seconds) || seconds <= 0.0) return 0;
   if (seconds >= 18446744073709551616.0) return kMaxTicks;
   const Duration duration = seconds_to_duration(seconds);
   // (seconds * 1e9 + nanoseconds) / 100, split so that nothing overflows.
-  if (duration.seconds > static_cast<std::uint64_t>(kMaxTicks) / kTicksPerSecond) return kMaxTicks;
-  const std::uint64_t ticks = duration.seconds * kTicksPerSecond + duration.nanoseconds / 100;
+  if (duration.seconds > static_cast<std::uint64_t>(kMaxTicks) / kTicks) return kMaxTicks;
+  const std::uint64_t ticks = duration.seconds * kTicks + duration.nanoseconds / 100;
   return ticks > static_cast<std::uint64_t>(kMaxTicks) ? kMaxTicks
                                                        : static_cast<std::int64_t>(ticks);
 }
@@ -262,7 +274,7 @@ std::optional<std::string> SmtcBackend::publish_state(const MediaState& state,
           check(platform_, platform_.set_shuffle_enabled(controls2, state.shuffle_enabled)))
     return failure;
   if (auto failure = check(platform_, platform_.set_auto_repeat_mode(
-                                          controls2, static_cast<std::int32_t>(state.repeat_mode))))
+                                          controls2, auto_repeat_mode(state.repeat_mode))))
     return failure;
 
   const double position_seconds = state.playback_position.as_seconds();
