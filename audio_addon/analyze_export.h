@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "napi/addon_error.h"
 #include "cadrel/analysis/track_analysis.h"
+#include "napi/addon_error.h"
 
 namespace lumbra::audio {
 

@@ -7,9 +7,9 @@
 
 #include "audio_addon/analysis_frontends_pool.h"
 #include "audio_addon/library_error.h"
-#include "napi/values.h"
 #include "audio_addon/reflected_frame.h"
 #include "audio_addon/task_work.h"
+#include "napi/values.h"
 
 namespace lumbra::audio {
 
@@ -56,8 +56,9 @@ AddonResult<napi_value> beat_spectrogram(napi_env env, napi_callback_info info) 
 
 }  // namespace
 
-cadrel::Result<ModelSpectrogram> beat_model_input(std::span<const float> samples, double sample_rate,
-                                                 cadrel::AnalysisFrontends& frontends) {
+cadrel::Result<ModelSpectrogram> beat_model_input(std::span<const float> samples,
+                                                  double sample_rate,
+                                                  cadrel::AnalysisFrontends& frontends) {
   ModelSpectrogram result;
   const std::uint64_t length = samples.size();
   if (!(std::fabs(sample_rate - 22050.0) <= 1.0) || length <= kPad + 1) return result;

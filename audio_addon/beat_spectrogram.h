@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "audio_addon/model_spectrogram.h"
-#include "napi/addon_error.h"
 #include "cadrel/analysis/analysis_frontends.h"
 #include "cadrel/error.h"
+#include "napi/addon_error.h"
 
 namespace lumbra::audio {
 
@@ -21,8 +21,9 @@ namespace lumbra::audio {
 // 1024 samples, reflected at both ends, centred on every 441st sample, each
 // band ln(1 + 1000 * max(sum of |X| / 32 * weight, 1e-10)). Another rate, or
 // 513 samples or fewer, gives no frames. Only a transform failure fails.
-cadrel::Result<ModelSpectrogram> beat_model_input(std::span<const float> samples, double sample_rate,
-                                                 cadrel::AnalysisFrontends& frontends);
+cadrel::Result<ModelSpectrogram> beat_model_input(std::span<const float> samples,
+                                                  double sample_rate,
+                                                  cadrel::AnalysisFrontends& frontends);
 
 // The copied inputs of one beatSpectrogram call; they live until its Promise
 // settles.

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "audio_addon/library_error.h"
-#include "napi/addon_error.h"
 #include "cadrel/engine/render_result.h"
+#include "napi/addon_error.h"
 
 namespace lumbra::audio {
 

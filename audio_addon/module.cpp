@@ -11,11 +11,11 @@
 
 #include "audio_addon/analyze_export.h"
 #include "audio_addon/beat_spectrogram.h"
-#include "napi/addon_error.h"
-#include "napi/values.h"
 #include "audio_addon/render_planned_transition.h"
 #include "audio_addon/render_transition.h"
 #include "audio_addon/vocal_spectrogram.h"
+#include "napi/addon_error.h"
+#include "napi/values.h"
 #include "text/format.h"
 
 namespace lumbra::audio {
@@ -71,9 +71,8 @@ void register_exports(napi_env env, napi_value exports) {
     }
     if (napi_status status = napi_set_named_property(env, exports, entry.js_name, *function);
         status != napi_ok)
-      napi::throw_error(
-          env,
-          AddonError{status, text::format_text("Failed to register export `{}`", entry.js_name)});
+      napi::throw_error(env, AddonError{status, text::format_text("Failed to register export `{}`",
+                                                                  entry.js_name)});
   }
   if (auto hooked = module_init_hook(env, exports); !hooked) napi::throw_error(env, hooked.error());
 }

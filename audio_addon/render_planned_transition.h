@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "audio_addon/js_render_result.h"
-#include "napi/addon_error.h"
 #include "audio_addon/transition_source.h"
+#include "napi/addon_error.h"
 
 namespace lumbra::audio {
 

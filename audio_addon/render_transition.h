@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "audio_addon/js_render_result.h"
-#include "napi/addon_error.h"
 #include "audio_addon/render_regions.h"
 #include "audio_addon/transition_source.h"
+#include "napi/addon_error.h"
 
 namespace lumbra::audio {
 

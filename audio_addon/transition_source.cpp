@@ -5,8 +5,8 @@
 #include <limits>
 #include <utility>
 
-#include "napi/numbers.h"
 #include "napi/keys.h"
+#include "napi/numbers.h"
 #include "napi/values.h"
 #include "text/format.h"
 
@@ -72,7 +72,7 @@ napi::AddonResult<TransitionSource> validate_transition_source(ReadTransitionSou
     return std::unexpected(AddonError{
         napi_invalid_arg,
         text::format_text("{} PCM is {}s, beyond the {}s an overlap slice should ever be", label,
-                            text::format_fixed(seconds, 1), kMaxSourceSeconds)});
+                          text::format_fixed(seconds, 1), kMaxSourceSeconds)});
 
   TransitionSource result;
   result.channels = std::move(source.channels);

@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "napi/addon_error.h"
 #include "cadrel/audio/audio_buffer.h"
 #include "cadrel/error.h"
 #include "cadrel/types/beat_grid.h"
+#include "napi/addon_error.h"
 
 namespace lumbra::audio {
 

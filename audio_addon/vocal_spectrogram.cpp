@@ -7,9 +7,9 @@
 
 #include "audio_addon/analysis_frontends_pool.h"
 #include "audio_addon/library_error.h"
-#include "napi/values.h"
 #include "audio_addon/reflected_frame.h"
 #include "audio_addon/task_work.h"
+#include "napi/values.h"
 
 namespace lumbra::audio {
 

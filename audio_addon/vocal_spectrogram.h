@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "audio_addon/model_spectrogram.h"
-#include "napi/addon_error.h"
 #include "cadrel/analysis/analysis_frontends.h"
 #include "cadrel/error.h"
+#include "napi/addon_error.h"
 
 namespace lumbra::audio {
 

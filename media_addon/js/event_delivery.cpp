@@ -74,10 +74,11 @@ void raise_uncaught(napi_env env, const napi::AddonError& error) {
 
 // `type` first, then each payload key only when present.
 napi::AddonResult<napi_value> make_event_object(napi_env env, const JsMediaEvent& event) {
-  return napi::make_object(env, napi::field("type", napi::make_utf8, event.type),
-                           napi::optional_field("numberValue", napi::make_f64, event.number_value),
-                           napi::optional_field("boolValue", napi::make_bool, event.bool_value),
-                           napi::optional_field("stringValue", napi::make_utf8, event.string_value));
+  return napi::make_object(
+      env, napi::field("type", napi::make_utf8, event.type),
+      napi::optional_field("numberValue", napi::make_f64, event.number_value),
+      napi::optional_field("boolValue", napi::make_bool, event.bool_value),
+      napi::optional_field("stringValue", napi::make_utf8, event.string_value));
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "napi/addon_error.h"
 #include "media_addon/core/media_control_event.h"
+#include "napi/addon_error.h"
 
 namespace lumbra::media {
 

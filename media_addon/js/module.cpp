@@ -3,8 +3,8 @@
 
 #include <node_api.h>
 
-#include "napi/addon_error.h"
 #include "media_addon/js/system_media_controls.h"
+#include "napi/addon_error.h"
 #ifdef LUMBRA_MEDIA_TEST_BACKEND
 #include "media_addon/js/testing_exports.h"
 #endif

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "napi/addon_error.h"
 #include "media_addon/core/media_controls_backend.h"
+#include "napi/addon_error.h"
 
 namespace lumbra::media {
 

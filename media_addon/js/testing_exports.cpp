@@ -4,10 +4,10 @@
 #include <chrono>
 #include <thread>
 
-#include "napi/objects.h"
-#include "napi/values.h"
 #include "media_addon/js/system_media_controls.h"
 #include "media_addon/platform/standin_smtc_platform.h"
+#include "napi/objects.h"
+#include "napi/values.h"
 
 namespace lumbra::media {
 
@@ -136,11 +136,10 @@ AddonResult<napi_value> buttons_to_js(napi_env env, const std::array<bool, 7>& b
 
 AddonResult<napi_value> timeline_to_js(napi_env env, const StandInTimeline& t) {
   using napi::field;
-  return napi::make_object(env, field("startTime", make_ticks, t.start_time),
-                           field("minSeekTime", make_ticks, t.min_seek_time),
-                           field("endTime", make_ticks, t.end_time),
-                           field("maxSeekTime", make_ticks, t.max_seek_time),
-                           field("position", make_ticks, t.position));
+  return napi::make_object(
+      env, field("startTime", make_ticks, t.start_time),
+      field("minSeekTime", make_ticks, t.min_seek_time), field("endTime", make_ticks, t.end_time),
+      field("maxSeekTime", make_ticks, t.max_seek_time), field("position", make_ticks, t.position));
 }
 
 AddonResult<napi_value> display_to_js(napi_env env, const StandInDisplay& d) {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "audio_addon/analyze_export.h"
-#include "napi/values.h"
 #include "audio_addon/task_work.h"
+#include "napi/values.h"
 #include "tests/cpp/support/fake_node_api.h"
 
 namespace lumbra::audio {
