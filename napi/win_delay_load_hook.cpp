@@ -24,4 +24,6 @@ FARPROC WINAPI resolve_host(unsigned notification, PDelayLoadInfo info) {
 }  // namespace
 
 // The declaration is const in MSVC's delayimp.h and not in MinGW's.
-extern "C" decltype(__pfnDliNotifyHook2) __pfnDliNotifyHook2 = resolve_host;
+extern "C" {
+decltype(__pfnDliNotifyHook2) __pfnDliNotifyHook2 = resolve_host;
+}
