@@ -76,35 +76,36 @@ struct MemberOf<Type Record::*> {
 };
 template <auto Member>
 using RecordOf = typename MemberOf<decltype(Member)>::RecordType;
+
+template <auto Member, auto Convert, bool Required>
+constexpr KeyRow<RecordOf<Member>> key_row(const char* key) {
+  return {key,
+          [](napi_env env, napi_value object, const char* type_name, const char* name,
+             RecordOf<Member>& record) -> AddonResult<void> {
+            auto value = [&] {
+              if constexpr (Required)
+                return read_required_field(env, object, type_name, name, Convert);
+              else
+                return read_optional_field(env, object, type_name, name, Convert);
+            }();
+            if (!value) return std::unexpected(std::move(value.error()));
+            record.*Member = std::move(*value);
+            return {};
+          }};
+}
 }  // namespace key_detail
 
 // A required key converted by `Convert` into `Member`.
 template <auto Member, auto Convert>
 constexpr KeyRow<key_detail::RecordOf<Member>> required_key(const char* key) {
-  using Record = key_detail::RecordOf<Member>;
-  return {key,
-          [](napi_env env, napi_value object, const char* type_name, const char* name,
-             Record& record) -> AddonResult<void> {
-            auto value = read_required_field(env, object, type_name, name, Convert);
-            if (!value) return std::unexpected(std::move(value.error()));
-            record.*Member = std::move(*value);
-            return {};
-          }};
+  return key_detail::key_row<Member, Convert, true>(key);
 }
 
 // An optional key converted by `Convert` into `Member`, a std::optional left
 // empty when the key is absent.
 template <auto Member, auto Convert>
 constexpr KeyRow<key_detail::RecordOf<Member>> optional_key(const char* key) {
-  using Record = key_detail::RecordOf<Member>;
-  return {key,
-          [](napi_env env, napi_value object, const char* type_name, const char* name,
-             Record& record) -> AddonResult<void> {
-            auto value = read_optional_field(env, object, type_name, name, Convert);
-            if (!value) return std::unexpected(std::move(value.error()));
-            record.*Member = std::move(*value);
-            return {};
-          }};
+  return key_detail::key_row<Member, Convert, false>(key);
 }
 
 // Reads every row of the table into `record`, in order; the first failure
