@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <limits>
 
 #include "audio_addon/analysis_frontends_pool.h"
 #include "audio_addon/library_error.h"
